@@ -1,0 +1,67 @@
+// Writes the sample image: two disks with a label, a subdirectory entry, an
+// empty file, a fragmented file and a name in half-width katakana.
+//
+//   make_sample sample.d88
+#include <cstdio>
+#include <string>
+
+#include "tests/support/ImageBuilder.h"
+
+using dimcut::testing::Bytes;
+using dimcut::testing::EntrySpec;
+using dimcut::testing::Fat12Volume;
+
+namespace {
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+Bytes lines(const std::string& prefix, int count) {
+  std::string s;
+  for (int i = 1; i <= count; ++i) s += prefix + " line " + std::to_string(i) + "\r\n";
+  return text(s);
+}
+
+Fat12Volume firstDisk() {
+  Fat12Volume v;
+  EntrySpec label;
+  label.name = "SAMPLE";
+  label.attributes = 0x08;
+  v.addEntry(label);
+  v.addFile("README", "TXT",
+            text("This file came off disk 1 of the dimcut sample image.\r\n"));
+  v.addFile("PART1", "DAT", lines("part one", 40), {3});
+  // Fragmented: the chain runs 4, 7, 5, out of order on the disk.
+  v.addFile("STORY", "TXT", lines("a fragmented story", 80), {4, 7, 5});
+  v.addFile("EMPTY", "", Bytes());
+  EntrySpec docs;
+  docs.name = "DOCS";
+  docs.attributes = 0x10;
+  docs.firstCluster = 8;
+  v.setFat(8, 0xFFF);
+  v.addEntry(docs);
+  // "ﾃｽﾄ" in half-width katakana (code page 932).
+  v.addFile("\xc3\xbd\xc4", "TXT", text("katakana name\r\n"));
+  return v;
+}
+
+Fat12Volume secondDisk() {
+  Fat12Volume v;
+  v.addFile("NOTES", "TXT", text("Disk 2 holds these notes and a binary file.\r\n"));
+  v.addFile("DATA", "BIN", dimcut::testing::patternBytes(5000, 7));
+  return v;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: make_sample output.d88\n", stderr);
+    return 2;
+  }
+  Bytes image = dimcut::testing::buildImage(
+      {firstDisk().toDisk("SAMPLE DISK 1"), secondDisk().toDisk("SAMPLE DISK 2")});
+  std::FILE* f = std::fopen(argv[1], "wb");
+  if (f == nullptr) return 1;
+  bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
+  return std::fclose(f) == 0 && ok ? 0 : 1;
+}

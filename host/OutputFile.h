@@ -1,0 +1,57 @@
+// Creating, writing and dating the files that extraction produces. This is
+// the one place where the host's file API and file-name rules enter; every
+// host provides its own implementation of this interface.
+#ifndef DIMCUT_HOST_OUTPUTFILE_H_
+#define DIMCUT_HOST_OUTPUTFILE_H_
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace dimcut {
+
+// A local date and time as a directory entry records it.
+struct FileTime {
+  int year, month, day;
+  int hour, minute, second;
+
+  // True when the fields name a real moment: month 1-12, a day that exists
+  // in that month, hour 0-23, minute and second 0-59.
+  bool isValid() const;
+};
+
+class OutputFile {
+ public:
+  OutputFile() = default;
+  ~OutputFile();  // closes a file still open, without reporting
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+
+  // Creates, or truncates, the file for a directory entry's name bytes
+  // (code page 932) in the current working directory. False when the name
+  // maps to no usable host name or the host refuses the file.
+  bool create(const char* entryName);
+
+  // Writes all `length` bytes; false on any failure.
+  bool write(const unsigned char* data, std::size_t length);
+
+  // Gives the file `time` as its modification time where that is a valid
+  // date; otherwise, or where the host refuses, the file keeps the time of
+  // its writing. Call after the last write.
+  void setModifiedTime(const FileTime& time);
+
+  // Closes the file; false when the host reports a failure.
+  bool close();
+
+ private:
+  intptr_t handle_ = -1;
+};
+
+// The host file name (as the host's narrow encoding, UTF-8 on POSIX hosts)
+// under which an entry named `entryName` is created, or an empty string
+// when the entry gets no file.
+std::string hostFileName(const char* entryName);
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_HOST_OUTPUTFILE_H_

@@ -1,0 +1,188 @@
+#include "image/DiskImage.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "image/ByteOrder.h"
+
+namespace dimcut {
+
+namespace {
+
+// A whole track of the usual formats fits, so walking a track's records
+// again for every sector is served from memory instead of the file.
+constexpr std::size_t kStreamBufferSize = 64 * 1024;
+
+// True when `offset` is a position the reader can seek to: its offsets are
+// 32-bit signed, so an image is addressable up to 2 GiB.
+bool isAddressable(int64_t offset) { return offset >= 0 && offset <= INT32_MAX; }
+
+}  // namespace
+
+DiskImage::DiskImage()
+    : stream_(nullptr),
+      diskCount_(0),
+      firstSector_(1),
+      lastSector_(16),
+      diskOffsets_(),
+      diskSize_(0),
+      diskOffset_(-1),
+      trackOffsets_(),
+      mediaType_(-1),
+      name_() {}
+
+DiskImage::~DiskImage() { close(); }
+
+void DiskImage::close() {
+  if (stream_ != nullptr) {
+    std::fclose(stream_);
+    stream_ = nullptr;
+  }
+  diskCount_ = 0;
+  clearCurrentDisk();
+}
+
+void DiskImage::clearCurrentDisk() {
+  diskOffset_ = -1;
+  mediaType_ = -1;
+  diskSize_ = 0;
+  std::memset(name_, 0, sizeof name_);
+}
+
+bool DiskImage::open(const char* path) {
+  // The old image goes first, so nothing of its disks can be read through
+  // the new one's stream.
+  close();
+  if (path == nullptr) return true;
+
+  stream_ = std::fopen(path, "rb");
+  if (stream_ == nullptr) return false;
+  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
+
+  int64_t offset = 0;
+  while (diskCount_ < kMaxDisks) {
+    diskOffsets_[diskCount_] = static_cast<int32_t>(offset);
+    unsigned char header[kDiskHeaderSize];
+    if (std::fseek(stream_, static_cast<long>(offset), SEEK_SET) != 0 ||
+        !readExactly(header, kDiskHeaderSize)) {
+      break;
+    }
+    // The size is a signed field: a negative one moves backwards.
+    int32_t size = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
+    ++diskCount_;
+    offset += size;
+    // An offset the reader cannot address ends the chain here; the disk just
+    // counted stays, but no seek is tried past it.
+    if (!isAddressable(offset)) break;
+  }
+  return true;
+}
+
+bool DiskImage::selectDisk(int index) {
+  if (stream_ == nullptr) return false;
+  clearCurrentDisk();
+  if (index < 0 || index >= diskCount_) return false;
+
+  unsigned char header[kDiskHeaderSize];
+  if (std::fseek(stream_, diskOffsets_[index], SEEK_SET) != 0 ||
+      !readExactly(header, kDiskHeaderSize)) {
+    return false;
+  }
+  diskOffset_ = diskOffsets_[index];
+  for (int t = 0; t < kMaxTracks; ++t) {
+    trackOffsets_[t] =
+        static_cast<int32_t>(readLe32(header + kDiskHeaderTrackTableOffset + 4 * t));
+  }
+  mediaType_ = header[kDiskHeaderMediaTypeOffset];
+  diskSize_ = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
+  for (int i = 0; i < kDiskHeaderNameLength && header[kDiskHeaderNameOffset + i] != 0; ++i) {
+    name_[i] = static_cast<char>(header[kDiskHeaderNameOffset + i]);
+  }
+  return true;
+}
+
+void DiskImage::setSectorRange(int first, int last) {
+  firstSector_ = first;
+  lastSector_ = last;
+}
+
+bool DiskImage::readExactly(unsigned char* buffer, int length) {
+  return std::fread(buffer, 1, static_cast<std::size_t>(length), stream_) ==
+         static_cast<std::size_t>(length);
+}
+
+bool DiskImage::seekTrack(int track) {
+  if (stream_ == nullptr || track < 0 || track >= kMaxTracks) return false;
+  int32_t entry = trackOffsets_[track];
+  // 0 marks an absent track; an entry outside the disk is damage.
+  if (entry < 1 || entry > diskSize_) return false;
+  int64_t position = static_cast<int64_t>(diskOffset_) + entry;
+  if (diskOffset_ < 0 || !isAddressable(position)) return false;
+  return std::fseek(stream_, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+int DiskImage::readSector(int track, int c, int h, int r, int n, unsigned char* buffer,
+                          int length) {
+  if (!seekTrack(track)) return 0;
+  for (int i = 0;; ++i) {
+    unsigned char header[kSectorHeaderSize];
+    if (!readExactly(header, kSectorHeaderSize)) return 0;
+    int count = readLe16(header + kSectorHeaderCountOffset);
+    int dataSize = readLe16(header + kSectorHeaderDataSizeOffset);
+    if (count == 0) return 0;
+    if (header[kSectorHeaderCOffset] == c && header[kSectorHeaderHOffset] == h &&
+        header[kSectorHeaderROffset] == r && header[kSectorHeaderNOffset] == n) {
+      int wanted = dataSize < length ? dataSize : length;
+      if (wanted <= 0 || buffer == nullptr) return 0;
+      // Where the file ends inside the data, only the bytes present count.
+      return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(wanted), stream_));
+    }
+    if (std::fseek(stream_, dataSize, SEEK_CUR) != 0) return 0;
+    // Each record states the track's sector count afresh; the walk ends at
+    // the record whose position reaches the count it states.
+    if (i == count - 1) return 0;
+  }
+}
+
+int DiskImage::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer,
+                           int length) {
+  if (n < 0 || n > kMaxSizeCode || buffer == nullptr) return 0;
+  int piece = 128 << n;
+  int total = 0;
+  while (total < length) {
+    // The last piece may be smaller than a sector; it stays that size.
+    if (piece > length - total) piece = length - total;
+    if (readSector(track, c, h, r, n, buffer + total, piece) < piece) break;
+    total += piece;
+    if (r == lastSector_) {
+      ++track;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = firstSector_;
+    } else {
+      ++r;
+    }
+  }
+  return total;
+}
+
+int DiskImage::readTrackIds(int track, unsigned char* buffer, int length) {
+  if (buffer == nullptr || !seekTrack(track)) return 0;
+  int stored = 0;
+  // Only whole IDs are stored, whatever the length.
+  for (int i = 0; length - stored >= 4; ++i) {
+    unsigned char header[kSectorHeaderSize];
+    if (!readExactly(header, kSectorHeaderSize)) break;
+    std::memcpy(buffer + stored, header, 4);
+    stored += 4;
+    if (std::fseek(stream_, readLe16(header + kSectorHeaderDataSizeOffset), SEEK_CUR) != 0) break;
+    if (i == readLe16(header + kSectorHeaderCountOffset) - 1) break;
+  }
+  return stored;
+}
+
+}  // namespace dimcut

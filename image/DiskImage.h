@@ -1,0 +1,129 @@
+// Reader of a D88 image file: one or more floppy disks stored one after
+// another, each with its own header and track table.
+//
+// Disk header, 688 bytes at the start of every disk:
+//
+//   +0    +16          +27  +28        +32                          +688
+//   | name | (unused)   | MT | disk size | track table: 164 x u32      |
+//   | 16 B | 11 B       | 1B | u32       | offset of track t from the  |
+//   |      |            |    |           | header start, 0 = absent    |
+//
+// Sector record, repeated for every sector of a track:
+//
+//   +0 +1 +2 +3 +4     +6         +14        +16
+//   | C| H| R| N| count | (unused) | data size | data bytes ...
+//   |  |  |  |  | u16   | 8 B      | u16       | (data size of them)
+//
+// C, H, R and N form the sector's ID; the nominal data size is 128 << N.
+// Sectors are found by walking a track's records and comparing IDs, never by
+// position. A disk's size includes its header; the next disk's header starts
+// that many bytes after this one's.
+//
+// All operations report failure by their result (false, or a byte count of
+// 0 or less than asked); none prints, throws or exits. Offsets are 32-bit
+// signed, so images up to 2 GiB are addressable.
+#ifndef DIMCUT_IMAGE_DISKIMAGE_H_
+#define DIMCUT_IMAGE_DISKIMAGE_H_
+
+#include <cstdint>
+#include <cstdio>
+
+namespace dimcut {
+
+// Field offsets of the disk header.
+constexpr int kDiskHeaderNameOffset = 0;         // 16 bytes, NUL-terminated if shorter
+constexpr int kDiskHeaderNameLength = 16;        //
+constexpr int kDiskHeaderMediaTypeOffset = 27;   // u8
+constexpr int kDiskHeaderDiskSizeOffset = 28;    // u32, header included
+constexpr int kDiskHeaderTrackTableOffset = 32;  // 164 x u32
+constexpr int kDiskHeaderSize = 688;
+constexpr int kMaxTracks = 164;
+constexpr int kMaxDisks = 64;
+
+// Field offsets of a sector record's header.
+constexpr int kSectorHeaderCOffset = 0;            // u8, cylinder
+constexpr int kSectorHeaderHOffset = 1;            // u8, head
+constexpr int kSectorHeaderROffset = 2;            // u8, sector number
+constexpr int kSectorHeaderNOffset = 3;            // u8, size code
+constexpr int kSectorHeaderCountOffset = 4;        // u16, sectors in this track
+constexpr int kSectorHeaderDataSizeOffset = 14;    // u16, data bytes after the header
+constexpr int kSectorHeaderSize = 16;
+constexpr int kMaxSizeCode = 23;                   // 128 << 23 still fits in int32
+
+// The ID of one sector, in the order readTrackIds stores it.
+struct SectorId {
+  uint8_t c;  // cylinder
+  uint8_t h;  // head
+  uint8_t r;  // sector number
+  uint8_t n;  // size code
+};
+
+class DiskImage {
+ public:
+  DiskImage();
+  ~DiskImage();
+  DiskImage(const DiskImage&) = delete;
+  DiskImage& operator=(const DiskImage&) = delete;
+
+  // Opens the image at `path` for reading and finds its disks by following
+  // the chain of disk sizes from offset 0, up to kMaxDisks. An image that is
+  // already open is closed first. Returns false only when the file cannot be
+  // opened; a file without one complete header opens with 0 disks. With a
+  // null path the image is closed and the result is true.
+  bool open(const char* path);
+
+  // Makes disk `index` (0-based, in file order) current. On failure (no
+  // image open, index out of range) no disk is current and every sector read
+  // yields nothing.
+  bool selectDisk(int index);
+
+  int diskCount() const { return diskCount_; }
+  // The current disk's name, at most 16 bytes; empty when none is current.
+  const char* diskName() const { return name_; }
+  // The current disk's media type byte, or -1 when none is current.
+  int mediaType() const { return mediaType_; }
+
+  // The sector numbers that begin and end a track, used by readSectors to
+  // step from one track to the next.
+  void setSectorRange(int first, int last);
+
+  // Reads the sector with ID (c, h, r, n) of track `track` of the current
+  // disk into `buffer`, at most `length` bytes. Returns the number of bytes
+  // stored: the smaller of the sector's data size and `length`, less where
+  // the file ends early; 0 when the sector is not found.
+  int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int length);
+
+  // Reads consecutive sectors of 128 << n bytes each, starting at (c, h, r,
+  // n) in `track`, until `length` bytes are stored; after sector lastSector
+  // it carries on with firstSector of the next track (the other head, or the
+  // next cylinder). Stops at the first sector that gives less than a whole
+  // piece and returns the bytes of the whole pieces before it.
+  int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length);
+
+  // Stores the IDs of the sectors of `track`, in file order, 4 bytes each
+  // (one SectorId), as many whole IDs as `length` holds. Returns the bytes
+  // stored.
+  int readTrackIds(int track, unsigned char* buffer, int length);
+
+ private:
+  void close();
+  void clearCurrentDisk();
+  // Positions the stream at the first record of `track` of the current disk.
+  bool seekTrack(int track);
+  bool readExactly(unsigned char* buffer, int length);
+
+  std::FILE* stream_;
+  int32_t diskCount_;
+  int32_t firstSector_;
+  int32_t lastSector_;
+  int32_t diskOffsets_[kMaxDisks];
+  int32_t diskSize_;
+  int32_t diskOffset_;
+  int32_t trackOffsets_[kMaxTracks];
+  int32_t mediaType_;
+  char name_[kDiskHeaderNameLength + 1];
+};
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_IMAGE_DISKIMAGE_H_

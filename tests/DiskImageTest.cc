@@ -1,0 +1,317 @@
+#include "image/DiskImage.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/ImageBuilder.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+// A sector whose every byte names its track and sector number, so a test
+// can tell where the bytes it got came from.
+SectorRecord markedSector(int track, int r, int size = 1024, int n = 3) {
+  SectorRecord s;
+  s.c = static_cast<uint8_t>(track / 2);
+  s.h = static_cast<uint8_t>(track % 2);
+  s.r = static_cast<uint8_t>(r);
+  s.n = static_cast<uint8_t>(n);
+  s.data.assign(static_cast<std::size_t>(size), static_cast<uint8_t>(track * 8 + r));
+  return s;
+}
+
+uint8_t mark(int track, int r) { return static_cast<uint8_t>(track * 8 + r); }
+
+// A disk whose tracks 0 to 9 hold sectors 1 to 5 of 1024 bytes.
+DiskSpec markedDisk(const std::string& name = "DISK") {
+  DiskSpec d;
+  d.name = name;
+  d.mediaType = 0x10;
+  for (int t = 0; t < 10; ++t) {
+    for (int r = 1; r <= 5; ++r) d.tracks[t].sectors.push_back(markedSector(t, r));
+  }
+  return d;
+}
+
+class DiskImageTest : public ::testing::Test {
+ protected:
+  // Writes `bytes` as the image file and opens it.
+  bool openBytes(const Bytes& bytes) {
+    dir_.write("image.d88", bytes);
+    return image_.open(dir_.file("image.d88").c_str());
+  }
+  bool openDisks(const std::vector<DiskSpec>& disks) { return openBytes(buildImage(disks)); }
+  void openAndSelect(const DiskSpec& disk) {
+    ASSERT_TRUE(openDisks({disk}));
+    ASSERT_TRUE(image_.selectDisk(0));
+    image_.setSectorRange(1, 5);
+  }
+
+  ScratchDir dir_;
+  DiskImage image_;
+  unsigned char buffer_[8192];
+};
+
+TEST_F(DiskImageTest, NewReaderHasNoDisk) {
+  EXPECT_EQ(image_.diskCount(), 0);
+  EXPECT_EQ(image_.mediaType(), -1);
+  EXPECT_STREQ(image_.diskName(), "");
+  EXPECT_FALSE(image_.selectDisk(0));
+  EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
+}
+
+TEST_F(DiskImageTest, OpenFailsOnMissingFile) {
+  EXPECT_FALSE(image_.open((dir_.path() + "/missing.d88").c_str()));
+  EXPECT_EQ(image_.diskCount(), 0);
+}
+
+TEST_F(DiskImageTest, FileWithoutWholeHeaderHasNoDisks) {
+  for (std::size_t size : {0u, 687u}) {
+    SCOPED_TRACE(size);
+    EXPECT_TRUE(openBytes(Bytes(size, 0x55)));
+    EXPECT_EQ(image_.diskCount(), 0);
+    EXPECT_FALSE(image_.selectDisk(0));
+  }
+}
+
+TEST_F(DiskImageTest, FollowsTheChainOfDiskSizes) {
+  std::vector<DiskSpec> disks = {markedDisk("FIRST"), markedDisk("SECOND"), markedDisk("THIRD")};
+  disks[1].mediaType = 0x30;
+  ASSERT_TRUE(openDisks(disks));
+  EXPECT_EQ(image_.diskCount(), 3);
+  ASSERT_TRUE(image_.selectDisk(1));
+  EXPECT_STREQ(image_.diskName(), "SECOND");
+  EXPECT_EQ(image_.mediaType(), 0x30);
+  image_.setSectorRange(1, 5);
+  ASSERT_EQ(image_.readSector(3, 1, 1, 2, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(buffer_[0], mark(3, 2));
+}
+
+TEST_F(DiskImageTest, SecondHeaderCutShortIsNotADisk) {
+  std::vector<DiskSpec> disks = {markedDisk(), markedDisk()};
+  Bytes bytes = buildImage(disks);
+  cutImage(bytes, static_cast<std::size_t>(diskStart(disks, 1)) + 687);
+  ASSERT_TRUE(openBytes(bytes));
+  EXPECT_EQ(image_.diskCount(), 1);
+  EXPECT_FALSE(image_.selectDisk(1));
+}
+
+TEST_F(DiskImageTest, ScanStopsAtSixtyFourDisks) {
+  DiskSpec zeroSize = markedDisk();
+  zeroSize.diskSizeField = 0;  // every pass finds the same header again
+  ASSERT_TRUE(openDisks({zeroSize}));
+  EXPECT_EQ(image_.diskCount(), 64);
+
+  std::vector<DiskSpec> seventy(70, DiskSpec{});
+  ASSERT_TRUE(openDisks(seventy));
+  EXPECT_EQ(image_.diskCount(), 64);
+}
+
+TEST_F(DiskImageTest, ScanEndsWhereTheNextOffsetIsNotAddressable) {
+  // Sizes that would carry the next header past 2 GiB or before the start
+  // of the file end the scan after the disk that states them.
+  for (uint32_t size : {0x80000000u, 0xFFFFFFFFu, 0xFFFFFD50u}) {
+    SCOPED_TRACE(size);
+    DiskSpec d = markedDisk();
+    d.diskSizeField = size;
+    ASSERT_TRUE(openDisks({d, markedDisk()}));
+    EXPECT_EQ(image_.diskCount(), 1);
+    // Its size is not a usable bound for the tracks, so nothing reads.
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
+  }
+}
+
+TEST_F(DiskImageTest, FailedSelectionLeavesNoDiskCurrent) {
+  ASSERT_TRUE(openDisks({markedDisk("ONE")}));
+  ASSERT_TRUE(image_.selectDisk(0));
+  for (int index : {-1, 1}) {
+    EXPECT_FALSE(image_.selectDisk(index));
+    EXPECT_EQ(image_.mediaType(), -1);
+    EXPECT_STREQ(image_.diskName(), "");
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
+  }
+}
+
+TEST_F(DiskImageTest, NameOfSixteenBytesIsTerminated) {
+  ASSERT_TRUE(openDisks({markedDisk("ABCDEFGHIJKLMNOPQRST")}));
+  ASSERT_TRUE(image_.selectDisk(0));
+  EXPECT_STREQ(image_.diskName(), "ABCDEFGHIJKLMNOP");
+}
+
+TEST_F(DiskImageTest, OpenWithoutPathCloses) {
+  ASSERT_TRUE(openDisks({markedDisk()}));
+  ASSERT_TRUE(image_.selectDisk(0));
+  EXPECT_TRUE(image_.open(nullptr));
+  EXPECT_EQ(image_.diskCount(), 0);
+  EXPECT_EQ(image_.mediaType(), -1);
+  EXPECT_FALSE(image_.selectDisk(0));
+  EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
+}
+
+TEST_F(DiskImageTest, ReopeningForgetsTheOldImage) {
+  ASSERT_TRUE(openDisks({markedDisk(), markedDisk(), markedDisk()}));
+  ASSERT_TRUE(image_.selectDisk(2));
+  dir_.write("other.d88", Bytes(100, 0));
+  ASSERT_TRUE(image_.open(dir_.file("other.d88").c_str()));
+  EXPECT_EQ(image_.diskCount(), 0);
+  EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
+}
+
+TEST_F(DiskImageTest, ReadSectorFindsSectorsByIdNotPosition) {
+  DiskSpec d = markedDisk();
+  std::swap(d.tracks[4].sectors[0], d.tracks[4].sectors[3]);  // R order 4 2 3 1 5
+  openAndSelect(d);
+  for (int r = 1; r <= 5; ++r) {
+    std::memset(buffer_, 0, sizeof buffer_);
+    ASSERT_EQ(image_.readSector(4, 2, 0, r, 3, buffer_, 1024), 1024) << r;
+    EXPECT_EQ(buffer_[0], mark(4, r));
+    EXPECT_EQ(buffer_[1023], mark(4, r));
+  }
+}
+
+struct SectorCase {
+  const char* what;
+  void (*damage)(DiskSpec&);
+  int track, c, h, r, n, length;
+  int expected;
+};
+
+class ReadSectorCases : public DiskImageTest, public ::testing::WithParamInterface<SectorCase> {};
+
+TEST_P(ReadSectorCases, GivesTheBytesStored) {
+  const SectorCase& k = GetParam();
+  DiskSpec d = markedDisk();
+  if (k.damage != nullptr) k.damage(d);
+  openAndSelect(d);
+  std::memset(buffer_, 0xEE, sizeof buffer_);
+  int got = image_.readSector(k.track, k.c, k.h, k.r, k.n, buffer_, k.length);
+  EXPECT_EQ(got, k.expected);
+  if (got > 0) {
+    EXPECT_EQ(buffer_[got - 1], mark(k.track, k.r));
+  }
+  // Nothing past the bytes counted is touched.
+  EXPECT_EQ(buffer_[got], 0xEE);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    DiskImage, ReadSectorCases,
+    ::testing::Values(
+        SectorCase{"whole sector", nullptr, 3, 1, 1, 5, 3, 1024, 1024},
+        SectorCase{"length smaller than the sector", nullptr, 3, 1, 1, 2, 3, 100, 100},
+        SectorCase{"zero length", nullptr, 3, 1, 1, 2, 3, 0, 0},
+        SectorCase{"negative length", nullptr, 3, 1, 1, 2, 3, -5, 0},
+        SectorCase{"size code differs", nullptr, 3, 1, 1, 2, 2, 1024, 0},
+        SectorCase{"cylinder differs", nullptr, 3, 2, 1, 2, 3, 1024, 0},
+        SectorCase{"sector number absent", nullptr, 3, 1, 1, 6, 3, 1024, 0},
+        SectorCase{"track index 164", nullptr, 164, 82, 0, 1, 3, 1024, 0},
+        SectorCase{"track index -1", nullptr, -1, 0, 0, 1, 3, 1024, 0},
+        SectorCase{"absent track", [](DiskSpec& d) { d.tracks.erase(3); }, 3, 1, 1, 1, 3, 1024, 0},
+        SectorCase{"track entry beyond the disk",
+                   [](DiskSpec& d) { d.trackEntryField[3] = 0x7FFFFFF0; }, 3, 1, 1, 1, 3, 1024, 0},
+        SectorCase{"negative track entry", [](DiskSpec& d) { d.trackEntryField[3] = -16; }, 3, 1,
+                   1, 1, 3, 1024, 0},
+        SectorCase{"short sector",
+                   [](DiskSpec& d) { d.tracks[3].sectors[1].data.resize(512); }, 3, 1, 1, 2, 3,
+                   1024, 512},
+        SectorCase{"sector count 0 ends the walk",
+                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 0; }, 3, 1, 1, 2, 3,
+                   1024, 0},
+        SectorCase{"count reached before the sector",
+                   [](DiskSpec& d) { d.tracks[3].sectors[1].countField = 2; }, 3, 1, 1, 3, 3,
+                   1024, 0},
+        SectorCase{"count read afresh from every record",
+                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 1; }, 3, 1, 1, 3, 3,
+                   1024, 0}),
+    [](const ::testing::TestParamInfo<SectorCase>& info) {
+      std::string name = info.param.what;
+      for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+      return name;
+    });
+
+TEST_F(DiskImageTest, FileEndingInsideSectorCountsOnlyBytesPresent) {
+  std::vector<DiskSpec> disks = {markedDisk()};
+  Bytes bytes = buildImage(disks);
+  cutImage(bytes, bytes.size() - 1000);  // 24 bytes of the last sector remain
+  ASSERT_TRUE(openBytes(bytes));
+  ASSERT_TRUE(image_.selectDisk(0));
+  std::memset(buffer_, 0xEE, sizeof buffer_);
+  EXPECT_EQ(image_.readSector(9, 4, 1, 5, 3, buffer_, 1024), 24);
+  EXPECT_EQ(buffer_[23], mark(9, 5));
+  EXPECT_EQ(buffer_[24], 0xEE);
+  EXPECT_EQ(image_.readSectors(9, 4, 1, 4, 3, buffer_, 2048), 1024);
+}
+
+TEST_F(DiskImageTest, ReadSectorsCarriesOnAcrossTracks) {
+  openAndSelect(markedDisk());
+  ASSERT_EQ(image_.readSectors(2, 1, 0, 4, 3, buffer_, 4 * 1024), 4 * 1024);
+  EXPECT_EQ(buffer_[0], mark(2, 4));
+  EXPECT_EQ(buffer_[1024], mark(2, 5));
+  EXPECT_EQ(buffer_[2048], mark(3, 1));  // C 1, H 1
+  EXPECT_EQ(buffer_[3072], mark(3, 2));
+
+  // From head 1 the run goes on at head 0 of the next cylinder.
+  ASSERT_EQ(image_.readSectors(3, 1, 1, 5, 3, buffer_, 2 * 1024), 2 * 1024);
+  EXPECT_EQ(buffer_[0], mark(3, 5));
+  EXPECT_EQ(buffer_[1024], mark(4, 1));
+}
+
+TEST_F(DiskImageTest, ReadSectorsLowersTheLastPiece) {
+  openAndSelect(markedDisk());
+  std::memset(buffer_, 0xEE, sizeof buffer_);
+  ASSERT_EQ(image_.readSectors(2, 1, 0, 1, 3, buffer_, 1500), 1500);
+  EXPECT_EQ(buffer_[1499], mark(2, 2));
+  EXPECT_EQ(buffer_[1500], 0xEE);
+}
+
+TEST_F(DiskImageTest, ReadSectorsStopsAtAShortSector) {
+  DiskSpec d = markedDisk();
+  d.tracks[2].sectors[2].data.resize(512);  // sector 3
+  openAndSelect(d);
+  EXPECT_EQ(image_.readSectors(2, 1, 0, 1, 3, buffer_, 5 * 1024), 2 * 1024);
+  EXPECT_EQ(buffer_[2048 + 511], mark(2, 3));  // the short sector's bytes are stored
+}
+
+TEST_F(DiskImageTest, ReadSectorsAboveLastSectorNeverChangesTrack) {
+  DiskSpec d = markedDisk();
+  d.tracks[2].sectors.push_back(markedSector(2, 7));
+  openAndSelect(d);
+  EXPECT_EQ(image_.readSectors(2, 1, 0, 7, 3, buffer_, 2048), 1024);  // no sector 8
+}
+
+TEST_F(DiskImageTest, ReadSectorsRejectsSizeCodesThatDoNotFit) {
+  openAndSelect(markedDisk());
+  for (int n : {24, 255, -1}) EXPECT_EQ(image_.readSectors(2, 1, 0, 1, n, buffer_, 1024), 0) << n;
+}
+
+TEST_F(DiskImageTest, ReadTrackIdsListsIdsInFileOrder) {
+  DiskSpec d = markedDisk();
+  d.tracks[5].sectors[0].r = 9;
+  openAndSelect(d);
+  ASSERT_EQ(image_.readTrackIds(5, buffer_, 64), 20);
+  const unsigned char expected[] = {2, 1, 9, 3, 2, 1, 2, 3, 2, 1, 3, 3, 2, 1, 4, 3, 2, 1, 5, 3};
+  EXPECT_EQ(std::memcmp(buffer_, expected, sizeof expected), 0);
+
+  // Only whole IDs fit a length that is not a multiple of 4.
+  std::memset(buffer_, 0xEE, sizeof buffer_);
+  EXPECT_EQ(image_.readTrackIds(5, buffer_, 10), 8);
+  EXPECT_EQ(buffer_[8], 0xEE);
+  EXPECT_EQ(image_.readTrackIds(40, buffer_, 64), 0);  // absent track
+}
+
+TEST_F(DiskImageTest, ReadTrackIdsWithCountZeroReadsUntilTheBufferIsFull) {
+  DiskSpec d = markedDisk();
+  for (SectorRecord& s : d.tracks[5].sectors) s.countField = 0;
+  openAndSelect(d);
+  // Track 5's records are followed by track 6's in the file.
+  EXPECT_EQ(image_.readTrackIds(5, buffer_, 7 * 4), 28);
+  EXPECT_EQ(buffer_[20 + 2], 1);  // track 6, sector 1
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut

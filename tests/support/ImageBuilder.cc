@@ -1,0 +1,205 @@
+#include "tests/support/ImageBuilder.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace dimcut {
+namespace testing {
+
+namespace {
+
+constexpr int kHeaderSize = 688;
+constexpr int kTrackTableOffset = 32;
+constexpr int kRecordHeaderSize = 16;
+
+void putLe16(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void putLe32(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+Bytes buildDisk(const DiskSpec& disk) {
+  Bytes out(kHeaderSize, 0);
+  std::memcpy(out.data(), disk.name.data(), std::min<std::size_t>(disk.name.size(), 16));
+  out[27] = disk.mediaType;
+  for (const auto& [t, track] : disk.tracks) {
+    if (t < 0 || t >= 164) continue;
+    putLe32(&out[kTrackTableOffset + 4 * t], static_cast<uint32_t>(out.size()));
+    for (const SectorRecord& s : track.sectors) {
+      uint8_t h[kRecordHeaderSize] = {};
+      h[0] = s.c;
+      h[1] = s.h;
+      h[2] = s.r;
+      h[3] = s.n;
+      int count = s.countField >= 0 ? s.countField : static_cast<int>(track.sectors.size());
+      putLe16(h + 4, static_cast<uint16_t>(count));
+      int size = s.dataSizeField >= 0 ? s.dataSizeField : static_cast<int>(s.data.size());
+      putLe16(h + 14, static_cast<uint16_t>(size));
+      out.insert(out.end(), h, h + kRecordHeaderSize);
+      out.insert(out.end(), s.data.begin(), s.data.end());
+    }
+  }
+  for (const auto& [t, value] : disk.trackEntryField) {
+    putLe32(&out[kTrackTableOffset + 4 * t], static_cast<uint32_t>(value));
+  }
+  uint32_t size = disk.diskSizeField >= 0 ? static_cast<uint32_t>(disk.diskSizeField)
+                                          : static_cast<uint32_t>(out.size());
+  putLe32(&out[28], size);
+  return out;
+}
+
+}  // namespace
+
+SectorRecord* TrackImage::sector(int r) {
+  for (SectorRecord& s : sectors) {
+    if (s.r == r) return &s;
+  }
+  return nullptr;
+}
+
+Bytes buildImage(const std::vector<DiskSpec>& disks) {
+  Bytes out;
+  for (const DiskSpec& d : disks) {
+    Bytes disk = buildDisk(d);
+    out.insert(out.end(), disk.begin(), disk.end());
+  }
+  return out;
+}
+
+int64_t diskStart(const std::vector<DiskSpec>& disks, int index) {
+  int64_t start = 0;
+  for (int i = 0; i < index; ++i) start += static_cast<int64_t>(buildDisk(disks[i]).size());
+  return start;
+}
+
+void setByte(Bytes& image, std::size_t offset, uint8_t value) { image.at(offset) = value; }
+void setLe16(Bytes& image, std::size_t offset, uint16_t value) {
+  putLe16(&image.at(offset + 1) - 1, value);
+}
+void setLe32(Bytes& image, std::size_t offset, uint32_t value) {
+  putLe32(&image.at(offset + 3) - 3, value);
+}
+void cutImage(Bytes& image, std::size_t size) { image.resize(std::min(size, image.size())); }
+
+Fat12Volume::Fat12Volume() : raw_(kVolBytes, 0) {
+  setFat(0, 0xFF9);
+  setFat(1, 0xFFF);
+}
+
+Fat12Volume::Fat12Volume(Bytes raw) : raw_(std::move(raw)) {
+  raw_.resize(kVolBytes, 0);
+  while (nextEntry_ < 64 && entry(nextEntry_)[0] != 0) ++nextEntry_;
+}
+
+void Fat12Volume::setFat(int cluster, unsigned value) {
+  uint8_t* fat = &raw_[kVolFatSector * kVolSectorSize];
+  uint8_t* p = fat + cluster / 2 * 3;
+  value &= 0xFFF;
+  if (cluster % 2 == 0) {
+    p[0] = static_cast<uint8_t>(value);
+    p[1] = static_cast<uint8_t>((p[1] & 0xF0) | (value >> 8));
+  } else {
+    p[1] = static_cast<uint8_t>((p[1] & 0x0F) | ((value & 0x0F) << 4));
+    p[2] = static_cast<uint8_t>(value >> 4);
+  }
+}
+
+unsigned Fat12Volume::fat(int cluster) const {
+  const uint8_t* p = &raw_[kVolFatSector * kVolSectorSize + cluster / 2 * 3];
+  if (cluster % 2 == 0) return p[0] | ((p[1] & 0x0F) << 8);
+  return (p[1] >> 4) | (p[2] << 4);
+}
+
+uint8_t* Fat12Volume::cluster(int n) { return &raw_[(kVolFatSector + n + 1) * kVolSectorSize]; }
+
+uint8_t* Fat12Volume::entry(int index) {
+  return &raw_[kVolDirSector * kVolSectorSize + 32 * index];
+}
+
+void Fat12Volume::setEntry(int index, const EntrySpec& e) {
+  uint8_t* p = entry(index);
+  std::memset(p, ' ', 11);
+  std::memset(p + 11, 0, 21);
+  std::memcpy(p, e.name.data(), std::min<std::size_t>(e.name.size(), 8));
+  std::memcpy(p + 8, e.ext.data(), std::min<std::size_t>(e.ext.size(), 3));
+  p[11] = e.attributes;
+  putLe16(p + 22, e.time);
+  putLe16(p + 24, e.date);
+  putLe16(p + 26, e.firstCluster);
+  putLe32(p + 28, static_cast<uint32_t>(e.size));
+}
+
+int Fat12Volume::addEntry(EntrySpec e) {
+  if (nextEntry_ >= 64) return -1;
+  setEntry(nextEntry_, e);
+  return nextEntry_++;
+}
+
+int Fat12Volume::freeClusterCount() const {
+  int free = 0;
+  for (int c = kVolFirstCluster; c <= kVolLastCluster; ++c) free += fat(c) == 0;
+  return free;
+}
+
+int Fat12Volume::addFile(const std::string& name, const std::string& ext, const Bytes& data,
+                         std::vector<int> clusters, uint8_t attributes) {
+  std::size_t needed = (data.size() + kVolSectorSize - 1) / kVolSectorSize;
+  if (clusters.empty()) {
+    for (int c = kVolFirstCluster; c <= kVolLastCluster && clusters.size() < needed; ++c) {
+      if (fat(c) == 0) clusters.push_back(c);
+    }
+    if (clusters.size() < needed) return -1;
+  }
+  for (std::size_t i = 0; i < clusters.size(); ++i) {
+    std::size_t from = i * kVolSectorSize;
+    if (from < data.size()) {
+      std::size_t n = std::min<std::size_t>(kVolSectorSize, data.size() - from);
+      std::memcpy(cluster(clusters[i]), data.data() + from, n);
+    }
+    setFat(clusters[i], i + 1 < clusters.size() ? static_cast<unsigned>(clusters[i + 1]) : 0xFFF);
+  }
+  EntrySpec e;
+  e.name = name;
+  e.ext = ext;
+  e.attributes = attributes;
+  e.firstCluster = clusters.empty() ? 0 : static_cast<uint16_t>(clusters[0]);
+  e.size = static_cast<int32_t>(data.size());
+  return addEntry(e);
+}
+
+DiskSpec Fat12Volume::toDisk(const std::string& name) const {
+  DiskSpec disk;
+  disk.name = name;
+  for (int t = 0; t < kVolTracks; ++t) {
+    TrackImage& track = disk.tracks[t];
+    for (int s = 0; s < kVolSectorsPerTrack; ++s) {
+      SectorRecord rec;
+      rec.c = static_cast<uint8_t>(t / 2);
+      rec.h = static_cast<uint8_t>(t % 2);
+      rec.r = static_cast<uint8_t>(s + 1);
+      rec.n = 3;
+      auto from = raw_.begin() + (t * kVolSectorsPerTrack + s) * kVolSectorSize;
+      rec.data.assign(from, from + kVolSectorSize);
+      track.sectors.push_back(std::move(rec));
+    }
+  }
+  return disk;
+}
+
+Bytes patternBytes(std::size_t size, uint32_t seed) {
+  Bytes out(size);
+  uint32_t x = seed * 2654435761u + 12345u;
+  for (std::size_t i = 0; i < size; ++i) {
+    x ^= x << 13;
+    x ^= x >> 17;
+    x ^= x << 5;
+    out[i] = static_cast<uint8_t>(x);
+  }
+  return out;
+}
+
+}  // namespace testing
+}  // namespace dimcut

@@ -1,0 +1,119 @@
+// Builds D88 images and FAT12 volumes in code, for tests, the sample image,
+// fuzz seeds and benchmarks. Damage is made on the model before building
+// (drop a track, shorten a sector, change an ID or a count) or on the built
+// bytes (cut the file, set a byte).
+#ifndef DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
+#define DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
+
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+namespace dimcut {
+namespace testing {
+
+using Bytes = std::vector<uint8_t>;
+
+// One sector record of a track.
+struct SectorRecord {
+  uint8_t c = 0, h = 0, r = 1, n = 3;
+  Bytes data;
+  int countField = -1;     // sector count written in the header; -1: the track's real count
+  int dataSizeField = -1;  // data size written in the header; -1: data.size()
+};
+
+struct TrackImage {
+  std::vector<SectorRecord> sectors;
+  // Finds the record with sector number `r`, or null.
+  SectorRecord* sector(int r);
+};
+
+struct DiskSpec {
+  std::string name;
+  uint8_t mediaType = 0x20;
+  std::map<int, TrackImage> tracks;  // track index -> records; missing: table entry 0
+  int64_t diskSizeField = -1;        // -1: the real size of the disk
+  std::map<int, int64_t> trackEntryField;  // track table entries to write instead of the real ones
+};
+
+// The bytes of an image holding `disks` one after another.
+Bytes buildImage(const std::vector<DiskSpec>& disks);
+
+// File offset of the header of disk `index` in an image built from `disks`.
+int64_t diskStart(const std::vector<DiskSpec>& disks, int index);
+
+// Byte damage on a built image.
+void setByte(Bytes& image, std::size_t offset, uint8_t value);
+void setLe16(Bytes& image, std::size_t offset, uint16_t value);
+void setLe32(Bytes& image, std::size_t offset, uint32_t value);
+void cutImage(Bytes& image, std::size_t size);
+
+// The fixed volume geometry of the tool: 80 tracks of five 1024-byte
+// sectors, the allocation table in track 2 sector 1, the root directory in
+// track 2 sectors 2 and 3, cluster n in sector index 10 + n + 1 of the disk.
+constexpr int kVolTracks = 80;
+constexpr int kVolSectorsPerTrack = 5;
+constexpr int kVolSectorSize = 1024;
+constexpr int kVolBytes = kVolTracks * kVolSectorsPerTrack * kVolSectorSize;  // 409,600
+constexpr int kVolFatSector = 10;
+constexpr int kVolDirSector = 11;
+constexpr int kVolFirstCluster = 2;
+constexpr int kVolLastCluster = 388;
+
+// A directory entry as the builder writes it.
+struct EntrySpec {
+  std::string name;  // up to 8 bytes, space-padded; may hold any byte
+  std::string ext;   // up to 3 bytes, space-padded
+  uint8_t attributes = 0x20;
+  uint16_t time = 0x6000;  // 12:00:00
+  uint16_t date = 0x1E82;  // 1995/04/02
+  uint16_t firstCluster = 0;
+  int32_t size = 0;
+};
+
+// A FAT12 volume of the fixed geometry, held as the 400 raw sectors of its
+// disk in track order (a raw floppy image that FAT tools can read too).
+class Fat12Volume {
+ public:
+  // An empty, formatted volume: table entries 0 and 1 hold the media marks
+  // 0xFF9 and 0xFFF, everything else is zero.
+  Fat12Volume();
+  // Wraps raw sectors made elsewhere (409,600 bytes).
+  explicit Fat12Volume(Bytes raw);
+
+  Bytes& raw() { return raw_; }
+  const Bytes& raw() const { return raw_; }
+
+  void setFat(int cluster, unsigned value);
+  unsigned fat(int cluster) const;
+  uint8_t* cluster(int n);
+  void setEntry(int index, const EntrySpec& entry);
+  // Raw bytes of directory entry `index` (32 of them).
+  uint8_t* entry(int index);
+
+  // Stores `data` in the given clusters, chains them and ends the chain with
+  // 0xFFF, then writes the entry. With no clusters given, takes the next
+  // free ones in order. Returns the entry index, or -1 when full.
+  int addFile(const std::string& name, const std::string& ext, const Bytes& data,
+              std::vector<int> clusters = {}, uint8_t attributes = 0x20);
+  int addEntry(EntrySpec entry);  // next free directory slot; -1 when full
+  int freeClusterCount() const;
+
+  // The disk of this volume: 80 tracks, each of sectors 1 to 5, C = t / 2,
+  // H = t % 2, N = 3, in order.
+  DiskSpec toDisk(const std::string& name = "DIMCUT") const;
+
+ private:
+  Bytes raw_;
+  int nextEntry_ = 0;
+};
+
+// Deterministic bytes for file contents: every byte depends on the seed and
+// the position, so a misplaced cluster is always visible.
+Bytes patternBytes(std::size_t size, uint32_t seed);
+
+}  // namespace testing
+}  // namespace dimcut
+
+#endif  // DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_

@@ -1,0 +1,135 @@
+#include "volume/Extractor.h"
+
+#include <cstring>
+
+#include "host/OutputFile.h"
+
+namespace dimcut {
+
+const char kWriteFailureMessage[] =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
+    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1. \n";
+
+namespace {
+
+// A stretch of the data area that is still to be written to the file.
+// Clusters that follow each other on the disk are written in one go.
+struct PendingRun {
+  int offset = 0;
+  int length = 0;
+};
+
+}  // namespace
+
+Extractor::Extractor(std::FILE* listing, std::FILE* messages)
+    : listing_(listing), messages_(messages), visited_(), serial_(0) {}
+
+ExtractResult Extractor::extract(const Volume& volume) {
+  ExtractResult result = ExtractResult::kDone;
+  for (int i = 0; i < kDirectoryBytes / kDirectoryEntrySize; ++i) {
+    const unsigned char* raw = volume.directory + i * kDirectoryEntrySize;
+    if (raw[kEntryNameOffset] == kEntryDeleted) continue;
+    if (raw[kEntryNameOffset] == kEntryEndOfDirectory) break;
+    DirectoryEntry entry = DirectoryEntry::decode(raw);
+    printLine(entry);
+    if (!entry.isExtracted()) {
+      std::fputc('\n', listing_);
+      continue;
+    }
+    ExtractResult fileResult = writeFile(volume, entry);
+    if (fileResult == ExtractResult::kWriteFailed) return fileResult;
+    if (fileResult == ExtractResult::kEntrySkipped) result = fileResult;
+  }
+  return result;
+}
+
+void Extractor::printLine(const DirectoryEntry& e) {
+  std::fprintf(listing_, "%-12s %8d %04d/%02d/%02d %02d:%02d:%02d ", e.name, static_cast<int>(e.size),
+               e.year, e.month, e.day, e.hour, e.minute, e.second);
+  static const struct {
+    unsigned bit;
+    const char* letter;
+  } kLetters[] = {{kAttrArchive, "A "},    {kAttrDirectory, "D "}, {kAttrVolumeLabel, "V "},
+                  {kAttrSystem, "S "},     {kAttrHidden, "H "},    {kAttrReadOnly, "R"}};
+  for (const auto& l : kLetters) {
+    if (e.attributes & l.bit) std::fputs(l.letter, listing_);
+  }
+  std::fputs("   ", listing_);
+}
+
+void Extractor::reportFailure() { std::fputs(kWriteFailureMessage, messages_); }
+
+ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& entry) {
+  OutputFile out;
+  if (!out.create(entry.name)) {
+    std::fputc('\n', listing_);
+    reportFailure();
+    return ExtractResult::kEntrySkipped;
+  }
+
+  // A file never gets more than its directory size; a negative size, found
+  // only on damaged disks, gives nothing.
+  int64_t remaining = entry.size > 0 ? entry.size : 0;
+  PendingRun run;
+  unsigned cluster = entry.firstCluster;
+  bool reachedEnd = false;
+
+  // Walk the chain while there is something to write. Only clusters 2 to
+  // 388 hold data, and a cluster seen before would repeat forever; either
+  // ends the chain. The first cluster is looked up like every other, so an
+  // empty file whose first cluster is 0 reads nothing.
+  if (ClusterTable::isDataCluster(cluster)) {
+    ++serial_;
+    while (remaining > 0) {
+      unsigned next = volume.clusters.entry(static_cast<int>(cluster));
+      if (next == kEndOfChain) {
+        reachedEnd = true;
+        break;
+      }
+      visited_[cluster] = serial_;
+      int offset = clusterOffset(static_cast<int>(cluster));
+      int length = remaining < kClusterSize ? static_cast<int>(remaining) : kClusterSize;
+      if (run.length > 0 && run.offset + run.length != offset) {
+        if (!out.write(volume.data + run.offset, static_cast<std::size_t>(run.length))) {
+          reportFailure();
+          return ExtractResult::kWriteFailed;
+        }
+        run.length = 0;
+      }
+      if (run.length == 0) run.offset = offset;
+      run.length += length;
+      remaining -= length;
+      if (!ClusterTable::isDataCluster(next) || visited_[next] == serial_) break;
+      cluster = next;
+    }
+  }
+  if (run.length > 0 &&
+      !out.write(volume.data + run.offset, static_cast<std::size_t>(run.length))) {
+    reportFailure();
+    return ExtractResult::kWriteFailed;
+  }
+
+  std::fputc('\n', listing_);
+
+  // The last cluster gives the rest of the size. Where the size asks for
+  // more than one cluster, the bytes run on into the sectors that follow,
+  // up to the end of the data area.
+  if (reachedEnd && remaining > 0) {
+    int offset = clusterOffset(static_cast<int>(cluster));
+    int64_t available = kDataAreaBytes - offset;
+    int64_t length = remaining < available ? remaining : available;
+    if (!out.write(volume.data + offset, static_cast<std::size_t>(length))) {
+      reportFailure();
+      return ExtractResult::kWriteFailed;
+    }
+  }
+  out.setModifiedTime(
+      FileTime{entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second});
+  if (!out.close()) {
+    reportFailure();
+    return ExtractResult::kWriteFailed;
+  }
+  return ExtractResult::kDone;
+}
+
+}  // namespace dimcut
