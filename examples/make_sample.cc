@@ -27,8 +27,7 @@ Fat12Volume firstDisk() {
   label.name = "SAMPLE";
   label.attributes = 0x08;
   v.addEntry(label);
-  v.addFile("README", "TXT",
-            text("This file came off disk 1 of the dimcut sample image.\r\n"));
+  v.addFile("README", "TXT", text("This file came off disk 1 of the dimcut sample image.\r\n"));
   v.addFile("PART1", "DAT", lines("part one", 40), {3});
   // Fragmented: the chain runs 4, 7, 5, out of order on the disk.
   v.addFile("STORY", "TXT", lines("a fragmented story", 80), {4, 7, 5});

@@ -65,6 +65,12 @@ bool DiskImage::open(const char* path) {
     unsigned char header[kDiskHeaderSize];
     if (std::fseek(stream_, static_cast<long>(offset), SEEK_SET) != 0 ||
         !readExactly(header, kDiskHeaderSize)) {
+      // A stream that fails its very first read (a directory, say) cannot
+      // be read at all, which is not the same as an empty image.
+      if (diskCount_ == 0 && std::ferror(stream_)) {
+        close();
+        return false;
+      }
       break;
     }
     // The size is a signed field: a negative one moves backwards.
@@ -90,8 +96,7 @@ bool DiskImage::selectDisk(int index) {
   }
   diskOffset_ = diskOffsets_[index];
   for (int t = 0; t < kMaxTracks; ++t) {
-    trackOffsets_[t] =
-        static_cast<int32_t>(readLe32(header + kDiskHeaderTrackTableOffset + 4 * t));
+    trackOffsets_[t] = static_cast<int32_t>(readLe32(header + kDiskHeaderTrackTableOffset + 4 * t));
   }
   mediaType_ = header[kDiskHeaderMediaTypeOffset];
   diskSize_ = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));

@@ -41,14 +41,14 @@ constexpr int kMaxTracks = 164;
 constexpr int kMaxDisks = 64;
 
 // Field offsets of a sector record's header.
-constexpr int kSectorHeaderCOffset = 0;            // u8, cylinder
-constexpr int kSectorHeaderHOffset = 1;            // u8, head
-constexpr int kSectorHeaderROffset = 2;            // u8, sector number
-constexpr int kSectorHeaderNOffset = 3;            // u8, size code
-constexpr int kSectorHeaderCountOffset = 4;        // u16, sectors in this track
-constexpr int kSectorHeaderDataSizeOffset = 14;    // u16, data bytes after the header
+constexpr int kSectorHeaderCOffset = 0;          // u8, cylinder
+constexpr int kSectorHeaderHOffset = 1;          // u8, head
+constexpr int kSectorHeaderROffset = 2;          // u8, sector number
+constexpr int kSectorHeaderNOffset = 3;          // u8, size code
+constexpr int kSectorHeaderCountOffset = 4;      // u16, sectors in this track
+constexpr int kSectorHeaderDataSizeOffset = 14;  // u16, data bytes after the header
 constexpr int kSectorHeaderSize = 16;
-constexpr int kMaxSizeCode = 23;                   // 128 << 23 still fits in int32
+constexpr int kMaxSizeCode = 23;  // 128 << 23 still fits in int32
 
 // The ID of one sector, in the order readTrackIds stores it.
 struct SectorId {
@@ -67,8 +67,9 @@ class DiskImage {
 
   // Opens the image at `path` for reading and finds its disks by following
   // the chain of disk sizes from offset 0, up to kMaxDisks. An image that is
-  // already open is closed first. Returns false only when the file cannot be
-  // opened; a file without one complete header opens with 0 disks. With a
+  // already open is closed first. Returns false when the file cannot be
+  // opened or read at all; a readable file without one complete header
+  // opens with 0 disks. With a
   // null path the image is closed and the result is true.
   bool open(const char* path);
 

@@ -1,5 +1,3 @@
-#include "volume/DirectoryEntry.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -7,6 +5,7 @@
 #include <string>
 
 #include "host/OutputFile.h"
+#include "volume/DirectoryEntry.h"
 
 namespace dimcut {
 namespace {
@@ -28,12 +27,16 @@ TEST_P(EntryName, IsBuiltFromBaseNameAndExtension) {
 
 INSTANTIATE_TEST_SUITE_P(
     DirectoryEntry, EntryName,
-    ::testing::Values(NameCase{"README  TXT", "README.TXT"}, NameCase{"ABCDEFGHIJK", "ABCDEFGH.IJK"},
-                      NameCase{"AB CD   TXT", "AB.TXT"},     // a space ends the base name
-                      NameCase{"FILE     XY", "FILE"},       // only byte 8 decides on the point
-                      NameCase{"FILE    X Y", "FILE.X"},     //
-                      NameCase{"DOCS       ", "DOCS"},       //
-                      NameCase{"\x05" "ABC    TXT", "\x05" "ABC.TXT"},  // 0x05 is kept
+    ::testing::Values(NameCase{"README  TXT", "README.TXT"},
+                      NameCase{"ABCDEFGHIJK", "ABCDEFGH.IJK"},
+                      NameCase{"AB CD   TXT", "AB.TXT"},  // a space ends the base name
+                      NameCase{"FILE     XY", "FILE"},    // only byte 8 decides on the point
+                      NameCase{"FILE    X Y", "FILE.X"},  //
+                      NameCase{"DOCS       ", "DOCS"},    //
+                      NameCase{"\x05"
+                               "ABC    TXT",
+                               "\x05"
+                               "ABC.TXT"},  // 0x05 is kept
                       NameCase{"\xc3\xbd\xc4     TXT", "\xc3\xbd\xc4.TXT"},
                       NameCase{"        TXT", ".TXT"}));
 

@@ -1,10 +1,9 @@
-#include "image/DiskImage.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
 #include <string>
 
+#include "image/DiskImage.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/ImageBuilder.h"
 
@@ -64,9 +63,12 @@ TEST_F(DiskImageTest, NewReaderHasNoDisk) {
   EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 0);
 }
 
-TEST_F(DiskImageTest, OpenFailsOnMissingFile) {
+TEST_F(DiskImageTest, OpenFailsOnWhatCannotBeRead) {
   EXPECT_FALSE(image_.open((dir_.path() + "/missing.d88").c_str()));
   EXPECT_EQ(image_.diskCount(), 0);
+  EXPECT_FALSE(image_.open(dir_.path().c_str()));  // a directory
+  EXPECT_EQ(image_.diskCount(), 0);
+  EXPECT_FALSE(image_.selectDisk(0));
 }
 
 TEST_F(DiskImageTest, FileWithoutWholeHeaderHasNoDisks) {
@@ -213,20 +215,19 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"absent track", [](DiskSpec& d) { d.tracks.erase(3); }, 3, 1, 1, 1, 3, 1024, 0},
         SectorCase{"track entry beyond the disk",
                    [](DiskSpec& d) { d.trackEntryField[3] = 0x7FFFFFF0; }, 3, 1, 1, 1, 3, 1024, 0},
-        SectorCase{"negative track entry", [](DiskSpec& d) { d.trackEntryField[3] = -16; }, 3, 1,
-                   1, 1, 3, 1024, 0},
-        SectorCase{"short sector",
-                   [](DiskSpec& d) { d.tracks[3].sectors[1].data.resize(512); }, 3, 1, 1, 2, 3,
-                   1024, 512},
+        SectorCase{"negative track entry", [](DiskSpec& d) { d.trackEntryField[3] = -16; }, 3, 1, 1,
+                   1, 3, 1024, 0},
+        SectorCase{"short sector", [](DiskSpec& d) { d.tracks[3].sectors[1].data.resize(512); }, 3,
+                   1, 1, 2, 3, 1024, 512},
         SectorCase{"sector count 0 ends the walk",
-                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 0; }, 3, 1, 1, 2, 3,
-                   1024, 0},
+                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 0; }, 3, 1, 1, 2, 3, 1024,
+                   0},
         SectorCase{"count reached before the sector",
-                   [](DiskSpec& d) { d.tracks[3].sectors[1].countField = 2; }, 3, 1, 1, 3, 3,
-                   1024, 0},
+                   [](DiskSpec& d) { d.tracks[3].sectors[1].countField = 2; }, 3, 1, 1, 3, 3, 1024,
+                   0},
         SectorCase{"count read afresh from every record",
-                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 1; }, 3, 1, 1, 3, 3,
-                   1024, 0}),
+                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 1; }, 3, 1, 1, 3, 3, 1024,
+                   0}),
     [](const ::testing::TestParamInfo<SectorCase>& info) {
       std::string name = info.param.what;
       for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';

@@ -1,2 +1,366 @@
+// Files as they come out of a disk: contents, chains, names and times, on
+// intact volumes and on damaged ones.
 #include <gtest/gtest.h>
-TEST(Placeholder2, Builds) {}
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/ImageBuilder.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+const std::string kWriteFailure =
+    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
+    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1. \n";
+
+ExtractRun extractVolumes(const std::vector<Fat12Volume>& volumes) {
+  std::vector<DiskSpec> disks;
+  for (const Fat12Volume& v : volumes) disks.push_back(v.toDisk());
+  return extractImage(buildImage(disks));
+}
+
+// The bytes a file gets when its chain is `clusters` and its size `size`:
+// 1024 from each cluster but the last, the rest from the last, running on
+// into the following sectors up to the end of the data area.
+Bytes expectedContents(Fat12Volume& v, const std::vector<int>& clusters, std::size_t size) {
+  Bytes out;
+  for (std::size_t i = 0; i + 1 < clusters.size() && out.size() < size; ++i) {
+    std::size_t n = std::min<std::size_t>(1024, size - out.size());
+    out.insert(out.end(), v.cluster(clusters[i]), v.cluster(clusters[i]) + n);
+  }
+  const uint8_t* last = v.cluster(clusters.back());
+  const uint8_t* end = v.raw().data() + v.raw().size();
+  std::size_t n = std::min<std::size_t>(size - out.size(), static_cast<std::size_t>(end - last));
+  out.insert(out.end(), last, last + n);
+  return out;
+}
+
+// Fills every data cluster with its own pattern, so each byte of a file
+// shows which cluster it came from.
+Fat12Volume patternedVolume() {
+  Fat12Volume v;
+  for (int c = kVolFirstCluster; c <= kVolLastCluster; ++c) {
+    Bytes p = patternBytes(1024, static_cast<uint32_t>(c));
+    std::memcpy(v.cluster(c), p.data(), p.size());
+  }
+  return v;
+}
+
+TEST(Extraction, FilesOfEverySizeComeOutWhole) {
+  Fat12Volume v;
+  const std::size_t sizes[] = {0, 1, 1023, 1024, 1025, 2048, 50 * 1024 + 7, 200 * 1024};
+  for (std::size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+    ASSERT_GE(v.addFile("F" + std::to_string(sizes[i]), "BIN",
+                        patternBytes(sizes[i], static_cast<uint32_t>(i))),
+              0);
+  }
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.run.err, "");
+  for (std::size_t i = 0; i < sizeof sizes / sizeof sizes[0]; ++i) {
+    std::string name = "F" + std::to_string(sizes[i]) + ".BIN";
+    EXPECT_EQ(r.files[name], patternBytes(sizes[i], static_cast<uint32_t>(i))) << name;
+  }
+}
+
+TEST(Extraction, FragmentedChainsAreFollowed) {
+  Fat12Volume v;
+  Bytes story = patternBytes(4000, 9);
+  v.addFile("STORY", "TXT", story, {300, 12, 388, 2});
+  Bytes tail = patternBytes(1500, 10);
+  v.addFile("TAIL", "BIN", tail, {5, 3});
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.files["STORY.TXT"], story);
+  EXPECT_EQ(r.files["TAIL.BIN"], tail);
+}
+
+TEST(Extraction, ContiguousAndInterleavedFilesKeepTheirOwnBytes) {
+  Fat12Volume v;
+  Bytes a = patternBytes(3000, 1);
+  Bytes b = patternBytes(3000, 2);
+  v.addFile("A", "", a, {10, 12, 14});
+  v.addFile("B", "", b, {11, 13, 15});
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.files["A"], a);
+  EXPECT_EQ(r.files["B"], b);
+}
+
+TEST(Extraction, SameNameOnALaterDiskWins) {
+  Fat12Volume first;
+  first.addFile("SAME", "TXT", toBytes("first disk, longer text"));
+  Fat12Volume second;
+  second.addFile("SAME", "TXT", toBytes("second"));
+  ExtractRun r = extractVolumes({first, second});
+  EXPECT_EQ(r.files["SAME.TXT"], toBytes("second"));
+}
+
+TEST(Extraction, ExistingFileIsReplaced) {
+  Fat12Volume v;
+  v.addFile("OLD", "TXT", toBytes("new"));
+  ScratchDir input;
+  input.write("image.d88", buildImage({v.toDisk()}));
+  ScratchDir cwd;
+  cwd.write("OLD.TXT", Bytes(5000, 'x'));
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(cwd.files()["OLD.TXT"], toBytes("new"));
+}
+
+TEST(Extraction, DirectoriesAndLabelsAreListedButNotWritten) {
+  Fat12Volume v;
+  EntrySpec label;
+  label.name = "LABEL";
+  label.attributes = 0x08;
+  v.addEntry(label);
+  EntrySpec dir;
+  dir.name = "SUB";
+  dir.attributes = 0x10;
+  dir.firstCluster = 2;
+  v.setFat(2, 0xFFF);
+  v.addEntry(dir);
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.out, hostLines("LABEL               0 1995/04/02 12:00:00 V    \n"
+                                 "SUB                 0 1995/04/02 12:00:00 D    \n"));
+  EXPECT_TRUE(r.files.empty());
+}
+
+// Damaged chains, sizes and first clusters, and what the file gets.
+struct ChainCase {
+  const char* what;
+  std::vector<int> table;  // chain written as: table[0] is the first cluster, each entry's
+                           // value the next element, the last element written into the table
+                           // entry of the one before it
+  int32_t size;
+  std::vector<int> expectedClusters;  // whose bytes the file holds, in order
+  std::size_t expectedSize;
+};
+
+void PrintTo(const ChainCase& k, std::ostream* os) { *os << k.what; }
+
+class DamagedChain : public ::testing::TestWithParam<ChainCase> {};
+
+TEST_P(DamagedChain, GivesOnlyWhatTheChainHolds) {
+  const ChainCase& k = GetParam();
+  Fat12Volume v = patternedVolume();
+  for (std::size_t i = 0; i + 1 < k.table.size(); ++i) {
+    v.setFat(k.table[i], static_cast<unsigned>(k.table[i + 1]));
+  }
+  EntrySpec e;
+  e.name = "FILE";
+  e.firstCluster = static_cast<uint16_t>(k.table[0]);
+  e.size = k.size;
+  v.addEntry(e);
+  v.addFile("AFTER", "TXT", toBytes("still here"));
+
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.run.err, "");
+  Bytes expected;
+  if (!k.expectedClusters.empty())
+    expected = expectedContents(v, k.expectedClusters, k.expectedSize);
+  EXPECT_EQ(r.files["FILE"].size(), k.expectedSize);
+  EXPECT_EQ(r.files["FILE"], expected);
+  EXPECT_EQ(r.files["AFTER.TXT"], toBytes("still here"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extraction, DamagedChain,
+    ::testing::Values(
+        // A chain that comes back to a cluster it has seen ends there.
+        ChainCase{"loop", {10, 11, 10}, 10000, {10, 11, 11}, 2048},
+        ChainCase{"cluster pointing to itself", {10, 10}, 5000, {10, 10}, 1024},
+        // Numbers outside 2..388 end the chain.
+        ChainCase{"next is 0", {10, 0}, 5000, {10, 10}, 1024},
+        ChainCase{"next is 1", {10, 1}, 5000, {10, 10}, 1024},
+        ChainCase{"next is 389", {10, 389}, 5000, {10, 10}, 1024},
+        ChainCase{"next is 0xFF8", {10, 0xFF8}, 5000, {10, 10}, 1024},
+        ChainCase{"first cluster 0", {0}, 3000, {}, 0},
+        ChainCase{"first cluster 389", {389}, 3000, {}, 0},
+        ChainCase{"first cluster 4000", {4000}, 3000, {}, 0},
+        // A size beyond the chain runs on after the last cluster, up to the
+        // end of the data area; a size below it is a cut.
+        ChainCase{"size beyond the chain", {20, 0xFFF}, 3000, {20}, 3000},
+        ChainCase{"run-on clipped at the end of the disk", {387, 0xFFF}, 5000, {387}, 2048},
+        ChainCase{"size below the chain", {20, 21, 22, 0xFFF}, 100, {20, 21, 22}, 100},
+        ChainCase{"negative size", {20, 21, 0xFFF}, -1, {}, 0},
+        ChainCase{"size of a whole number of clusters", {30, 40, 0xFFF}, 2048, {30, 40}, 2048}));
+
+TEST(Extraction, EmptyFileWithFirstClusterZeroReadsNothing) {
+  // FAT tools write empty files with first cluster 0, and table entry 0
+  // holds the media mark 0xFF9.
+  Fat12Volume v;
+  ASSERT_EQ(v.fat(0), 0xFF9u);
+  v.addFile("EMPTY", "", Bytes());
+  v.addFile("REAL", "TXT", toBytes("real"));
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.files.at("EMPTY"), Bytes());
+  EXPECT_EQ(r.files["REAL.TXT"], toBytes("real"));
+}
+
+TEST(Extraction, LaterDiskLacksNothingOfItsOwnAndGetsNothingOfAnEarlierOne) {
+  Fat12Volume first = patternedVolume();
+  first.addFile("ONE", "TXT", toBytes("one"));
+  Fat12Volume second;
+  // Cluster 200 lies in track 2 + 201 / 5 = 42, which the second disk lacks.
+  second.addFile("HOLE", "BIN", patternBytes(1024, 3), {200});
+  DiskSpec secondDisk = second.toDisk();
+  secondDisk.tracks.erase(42);
+  DiskSpec noDirectory = Fat12Volume().toDisk();
+  noDirectory.tracks.erase(2);
+
+  ExtractRun r = extractImage(buildImage({first.toDisk(), secondDisk, noDirectory}));
+  EXPECT_EQ(r.run.out, hostLines("ONE.TXT             3 1995/04/02 12:00:00 A    \n"
+                                 "HOLE.BIN         1024 1995/04/02 12:00:00 A    \n"));
+  EXPECT_EQ(r.files["HOLE.BIN"], Bytes(1024, 0));
+}
+
+TEST(Extraction, ShortSectorDoesNotCostTheFilesAfterIt) {
+  Fat12Volume v;
+  // Cluster 50 is sector index 51: track 12, sector 2; cluster 52 is
+  // sector 4 of the same track.
+  Bytes before = patternBytes(1024, 4);
+  Bytes after = patternBytes(1024, 5);
+  v.addFile("BEFORE", "BIN", before, {50});
+  v.addFile("AFTER", "BIN", after, {52});
+  DiskSpec d = v.toDisk();
+  d.tracks[12].sector(2)->data.resize(300);
+  ExtractRun r = extractImage(buildImage({d}));
+  Bytes cut(before.begin(), before.begin() + 300);
+  cut.resize(1024, 0);
+  EXPECT_EQ(r.files["BEFORE.BIN"], cut);
+  EXPECT_EQ(r.files["AFTER.BIN"], after);
+}
+
+TEST(Extraction, NamesKeepTheirBytesInTheListing) {
+  Fat12Volume v;
+  v.addFile(
+      "\x05"
+      "ABC",
+      "TXT", toBytes("e5"));
+  v.addFile("AB CD", "TXT", toBytes("space"));
+  v.addFile(std::string("AB\0\0\0\0\0\0", 8), "TXT", toBytes("nul"));
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.out, hostLines("\x05"
+                                 "ABC.TXT            2 1995/04/02 12:00:00 A    \n"
+                                 "AB.TXT              5 1995/04/02 12:00:00 A    \n"
+                                 "AB                  3 1995/04/02 12:00:00 A    \n"));
+  EXPECT_EQ(r.files["\x05"
+                    "ABC.TXT"],
+            toBytes("e5"));
+  EXPECT_EQ(r.files["AB.TXT"], toBytes("space"));
+  EXPECT_EQ(r.files["AB"], toBytes("nul"));
+}
+
+TEST(Extraction, ShiftJisNamesBecomeUtf8FileNames) {
+  Fat12Volume v;
+  v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));  // テスト
+  v.addFile("\x95\x5c", "", toBytes("hyou"));                         // 表: second byte 0x5C
+  v.addFile("\xc3\xbd\xc4", "", toBytes("half width"));               // ﾃｽﾄ
+  v.addFile("\x81", "BIN", toBytes("lone lead byte"));                // not valid CP932
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.files["\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT"], toBytes("katakana"));
+  EXPECT_EQ(r.files["\xe8\xa1\xa8"], toBytes("hyou"));
+  EXPECT_EQ(r.files["\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84"], toBytes("half width"));
+  EXPECT_EQ(r.files["\x81.BIN"], toBytes("lone lead byte"));
+  // The listing shows the entry's own bytes.
+  EXPECT_NE(r.run.out.find("\x83\x65\x83\x58\x83\x67.TXT"), std::string::npos);
+}
+
+TEST(Extraction, SlashNeverLeavesTheDirectory) {
+  Fat12Volume v;
+  v.addFile("..", "/X", toBytes("dots"));
+  v.addFile("A/B", "", toBytes("slash"));
+  v.addFile("/", "", toBytes("root"));
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.run.out, hostLines(".../X               4 1995/04/02 12:00:00 A    \n"
+                                 "A/B                 5 1995/04/02 12:00:00 A    \n"
+                                 "/                   4 1995/04/02 12:00:00 A    \n"));
+  EXPECT_EQ(r.files["..._X"], toBytes("dots"));
+  EXPECT_EQ(r.files["A_B"], toBytes("slash"));
+  EXPECT_EQ(r.files["_"], toBytes("root"));
+  EXPECT_EQ(r.files.size(), 3u);
+}
+
+TEST(Extraction, EntryWithoutUsableNameIsReportedAndSkipped) {
+  Fat12Volume v;
+  v.addFile("", "", toBytes("no name"));  // bytes 0 and 8 are spaces
+  v.addFile(".", "", toBytes("dot"));
+  v.addFile("..", "", toBytes("dotdot"));
+  v.addFile("GOOD", "TXT", toBytes("good"));
+  Fat12Volume second;
+  second.addFile("SECOND", "TXT", toBytes("second"));
+  ExtractRun r = extractVolumes({v, second});
+  EXPECT_EQ(r.run.status, 1);
+  EXPECT_EQ(r.run.out, hostLines("                    7 1995/04/02 12:00:00 A    \n"
+                                 ".                   3 1995/04/02 12:00:00 A    \n"
+                                 "..                  6 1995/04/02 12:00:00 A    \n"
+                                 "GOOD.TXT            4 1995/04/02 12:00:00 A    \n"
+                                 "SECOND.TXT          6 1995/04/02 12:00:00 A    \n"));
+  EXPECT_EQ(r.run.err, hostLines(kWriteFailure + kWriteFailure + kWriteFailure));
+  EXPECT_EQ(r.files.size(), 2u);
+  EXPECT_EQ(r.files["GOOD.TXT"], toBytes("good"));
+  EXPECT_EQ(r.files["SECOND.TXT"], toBytes("second"));
+}
+
+TEST(Extraction, NameTakenByADirectoryIsReportedAndSkipped) {
+  Fat12Volume v;
+  v.addFile("TAKEN", "", toBytes("x"));
+  v.addFile("FREE", "", toBytes("y"));
+  ScratchDir input;
+  input.write("image.d88", buildImage({v.toDisk()}));
+  ScratchDir cwd;
+  ASSERT_EQ(mkdir(cwd.file("TAKEN").c_str(), 0700), 0);
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kWriteFailure));
+  EXPECT_EQ(cwd.files()["FREE"], toBytes("y"));
+}
+
+class Timestamps : public ::testing::Test {
+ protected:
+  void SetUp() override { setenv("TZ", "UTC", 1); }
+  void TearDown() override { unsetenv("TZ"); }
+};
+
+TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {
+  Fat12Volume v;
+  int dated = v.addFile("DATED", "", toBytes("d"));
+  v.setEntry(dated, [] {
+    EntrySpec e;
+    e.name = "DATED";
+    e.date = static_cast<uint16_t>(((2001 - 1980) << 9) | (2 << 5) | 3);  // 2001-02-03
+    e.time = static_cast<uint16_t>((4 << 11) | (5 << 5) | (58 / 2));      // 04:05:58
+    e.firstCluster = 2;
+    e.size = 1;
+    return e;
+  }());
+  EntrySpec bad;
+  bad.name = "BADDATE";
+  bad.date = 0;  // month 0: no real date
+  v.addEntry(bad);
+
+  ScratchDir input;
+  input.write("image.d88", buildImage({v.toDisk()}));
+  ScratchDir cwd;
+  std::time_t before = std::time(nullptr);
+  ASSERT_EQ(runDimcut({input.file("image.d88")}, cwd.path()).status, 0);
+
+  struct stat st;
+  ASSERT_EQ(stat(cwd.file("DATED").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 981173158);  // 2001-02-03 04:05:58 UTC
+  ASSERT_EQ(stat(cwd.file("BADDATE").c_str(), &st), 0);
+  EXPECT_GE(st.st_mtime, before - 1);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut

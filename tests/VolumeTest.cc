@@ -1,5 +1,3 @@
-#include "volume/Volume.h"
-
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +6,7 @@
 
 #include "tests/support/CliRunner.h"
 #include "tests/support/ImageBuilder.h"
+#include "volume/Volume.h"
 
 namespace dimcut {
 namespace testing {
@@ -18,9 +17,7 @@ struct UnpackCase {
   unsigned even, odd;
 };
 
-void PrintTo(const UnpackCase& k, std::ostream* os) {
-  *os << std::hex << k.even << "/" << k.odd;
-}
+void PrintTo(const UnpackCase& k, std::ostream* os) { *os << std::hex << k.even << "/" << k.odd; }
 
 class ClusterTableUnpack : public ::testing::TestWithParam<UnpackCase> {};
 

@@ -15,15 +15,15 @@
 
 namespace dimcut {
 
-constexpr int kEntryNameOffset = 0;          // 8 bytes
-constexpr int kEntryNameLength = 8;          //
-constexpr int kEntryExtensionOffset = 8;     // 3 bytes
-constexpr int kEntryExtensionLength = 3;     //
-constexpr int kEntryAttributesOffset = 11;   // u8
-constexpr int kEntryTimeOffset = 22;         // u16
-constexpr int kEntryDateOffset = 24;         // u16
-constexpr int kEntryFirstClusterOffset = 26; // u16
-constexpr int kEntrySizeOffset = 28;         // s32
+constexpr int kEntryNameOffset = 0;           // 8 bytes
+constexpr int kEntryNameLength = 8;           //
+constexpr int kEntryExtensionOffset = 8;      // 3 bytes
+constexpr int kEntryExtensionLength = 3;      //
+constexpr int kEntryAttributesOffset = 11;    // u8
+constexpr int kEntryTimeOffset = 22;          // u16
+constexpr int kEntryDateOffset = 24;          // u16
+constexpr int kEntryFirstClusterOffset = 26;  // u16
+constexpr int kEntrySizeOffset = 28;          // s32
 constexpr int kDirectoryEntrySize = 32;
 
 constexpr unsigned char kEntryEndOfDirectory = 0x00;

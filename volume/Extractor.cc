@@ -44,13 +44,13 @@ ExtractResult Extractor::extract(const Volume& volume) {
 }
 
 void Extractor::printLine(const DirectoryEntry& e) {
-  std::fprintf(listing_, "%-12s %8d %04d/%02d/%02d %02d:%02d:%02d ", e.name, static_cast<int>(e.size),
-               e.year, e.month, e.day, e.hour, e.minute, e.second);
+  std::fprintf(listing_, "%-12s %8d %04d/%02d/%02d %02d:%02d:%02d ", e.name,
+               static_cast<int>(e.size), e.year, e.month, e.day, e.hour, e.minute, e.second);
   static const struct {
     unsigned bit;
     const char* letter;
-  } kLetters[] = {{kAttrArchive, "A "},    {kAttrDirectory, "D "}, {kAttrVolumeLabel, "V "},
-                  {kAttrSystem, "S "},     {kAttrHidden, "H "},    {kAttrReadOnly, "R"}};
+  } kLetters[] = {{kAttrArchive, "A "}, {kAttrDirectory, "D "}, {kAttrVolumeLabel, "V "},
+                  {kAttrSystem, "S "},  {kAttrHidden, "H "},    {kAttrReadOnly, "R"}};
   for (const auto& l : kLetters) {
     if (e.attributes & l.bit) std::fputs(l.letter, listing_);
   }

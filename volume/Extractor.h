@@ -3,7 +3,7 @@
 //
 // For every live entry one line goes to the listing stream:
 //
-//   NAME.EXT        1234 1995/04/02 12:00:00 A    
+//   NAME.EXT        1234 1995/04/02 12:00:00 A
 //
 // ("%-12s %8d %04d/%02d/%02d %02d:%02d:%02d ", the letters A D V S H R of
 // the set attribute bits, then three spaces). Entries that are neither a
@@ -24,9 +24,9 @@ namespace dimcut {
 extern const char kWriteFailureMessage[];
 
 enum class ExtractResult {
-  kDone,           // every entry handled
-  kEntrySkipped,   // done, but at least one file could not be created
-  kWriteFailed,    // a write or close failed; the run must end now
+  kDone,          // every entry handled
+  kEntrySkipped,  // done, but at least one file could not be created
+  kWriteFailed,   // a write or close failed; the run must end now
 };
 
 class Extractor {

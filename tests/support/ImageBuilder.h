@@ -32,8 +32,8 @@ struct TrackImage {
 struct DiskSpec {
   std::string name;
   uint8_t mediaType = 0x20;
-  std::map<int, TrackImage> tracks;  // track index -> records; missing: table entry 0
-  int64_t diskSizeField = -1;        // -1: the real size of the disk
+  std::map<int, TrackImage> tracks;        // track index -> records; missing: table entry 0
+  int64_t diskSizeField = -1;              // -1: the real size of the disk
   std::map<int, int64_t> trackEntryField;  // track table entries to write instead of the real ones
 };
 
