@@ -57,7 +57,12 @@ void Extractor::printLine(const DirectoryEntry& e) {
   std::fputs("   ", listing_);
 }
 
-void Extractor::reportFailure() { std::fputs(kWriteFailureMessage, messages_); }
+void Extractor::reportFailure() {
+  // The listing so far goes out first, so that where both streams reach one
+  // terminal or file the message stands after the line it belongs to.
+  std::fflush(listing_);
+  std::fputs(kWriteFailureMessage, messages_);
+}
 
 ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& entry) {
   OutputFile out;

@@ -87,7 +87,7 @@ ScratchDir::~ScratchDir() { removeTree(path_); }
 void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
   std::FILE* f = std::fopen(file(name).c_str(), "wb");
   if (f == nullptr) throw std::runtime_error("cannot write " + file(name));
-  std::fwrite(bytes.data(), 1, bytes.size(), f);
+  if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), f);
   std::fclose(f);
 }
 
