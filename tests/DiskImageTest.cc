@@ -128,6 +128,30 @@ TEST_F(DiskImageTest, ScanEndsWhereTheNextOffsetIsNotAddressable) {
   }
 }
 
+TEST_F(DiskImageTest, ScanEndsBeforeAnOffsetPastTwoGigabytes) {
+  // A sparse file whose second disk lies just below 2 GiB and states a size
+  // that would carry the next header past it.
+  const long second = 0x7FFFFD00;
+  Bytes first = buildImage({markedDisk()});
+  setLe32(first, 28, static_cast<uint32_t>(second));
+  Bytes last = buildImage({markedDisk("LAST")});
+  std::FILE* f = std::fopen(dir_.file("big.d88").c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  std::fwrite(first.data(), 1, first.size(), f);
+  ASSERT_EQ(std::fseek(f, second, SEEK_SET), 0);
+  std::fwrite(last.data(), 1, last.size(), f);
+  std::fclose(f);
+
+  ASSERT_TRUE(image_.open(dir_.file("big.d88").c_str()));
+  EXPECT_EQ(image_.diskCount(), 2);
+  ASSERT_TRUE(image_.selectDisk(1));
+  EXPECT_STREQ(image_.diskName(), "LAST");
+  image_.setSectorRange(1, 5);
+  // Its first track still lies below 2 GiB; its last one does not.
+  EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(image_.readSector(9, 4, 1, 1, 3, buffer_, 1024), 0);
+}
+
 TEST_F(DiskImageTest, FailedSelectionLeavesNoDiskCurrent) {
   ASSERT_TRUE(openDisks({markedDisk("ONE")}));
   ASSERT_TRUE(image_.selectDisk(0));
