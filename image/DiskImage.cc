@@ -2,6 +2,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <limits>
 
 #include "image/ByteOrder.h"
 
@@ -9,13 +10,15 @@ namespace dimcut {
 
 namespace {
 
-// A whole track of the usual formats fits, so walking a track's records
-// again for every sector is served from memory instead of the file.
-constexpr std::size_t kStreamBufferSize = 64 * 1024;
-
 // True when `offset` is a position the reader can seek to: its offsets are
 // 32-bit signed, so an image is addressable up to 2 GiB.
 bool isAddressable(int64_t offset) { return offset >= 0 && offset <= INT32_MAX; }
+
+// True when the C library can seek to `position`; a walk over a track's
+// records may pass the 2 GiB mark where its `long` is wider.
+bool isSeekable(int64_t position) {
+  return position >= 0 && position <= std::numeric_limits<long>::max();
+}
 
 }  // namespace
 
@@ -29,7 +32,11 @@ DiskImage::DiskImage()
       diskOffset_(-1),
       trackOffsets_(),
       mediaType_(-1),
-      name_() {}
+      name_(),
+      position_(0),
+      windowStart_(0),
+      windowLength_(0),
+      windowAtEnd_(false) {}
 
 DiskImage::~DiskImage() { close(); }
 
@@ -38,6 +45,9 @@ void DiskImage::close() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  windowStart_ = 0;
+  windowLength_ = 0;
+  windowAtEnd_ = false;
   diskCount_ = 0;
   clearCurrentDisk();
 }
@@ -57,14 +67,15 @@ bool DiskImage::open(const char* path) {
 
   stream_ = std::fopen(path, "rb");
   if (stream_ == nullptr) return false;
-  std::setvbuf(stream_, nullptr, _IOFBF, kStreamBufferSize);
+  // The window does the buffering; a stream buffer as well would only copy
+  // every byte once more.
+  std::setvbuf(stream_, nullptr, _IONBF, 0);
 
   int64_t offset = 0;
   while (diskCount_ < kMaxDisks) {
     diskOffsets_[diskCount_] = static_cast<int32_t>(offset);
     unsigned char header[kDiskHeaderSize];
-    if (std::fseek(stream_, static_cast<long>(offset), SEEK_SET) != 0 ||
-        !readExactly(header, kDiskHeaderSize)) {
+    if (readDirect(offset, header, kDiskHeaderSize) != kDiskHeaderSize) {
       // A stream that fails its very first read (a directory, say) cannot
       // be read at all, which is not the same as an empty image.
       if (diskCount_ == 0 && std::ferror(stream_)) {
@@ -90,8 +101,7 @@ bool DiskImage::selectDisk(int index) {
   if (index < 0 || index >= diskCount_) return false;
 
   unsigned char header[kDiskHeaderSize];
-  if (std::fseek(stream_, diskOffsets_[index], SEEK_SET) != 0 ||
-      !readExactly(header, kDiskHeaderSize)) {
+  if (readDirect(diskOffsets_[index], header, kDiskHeaderSize) != kDiskHeaderSize) {
     return false;
   }
   diskOffset_ = diskOffsets_[index];
@@ -111,9 +121,40 @@ void DiskImage::setSectorRange(int first, int last) {
   lastSector_ = last;
 }
 
+int DiskImage::readDirect(int64_t position, unsigned char* buffer, int length) {
+  if (!isSeekable(position) || std::fseek(stream_, static_cast<long>(position), SEEK_SET) != 0) {
+    return 0;
+  }
+  return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length), stream_));
+}
+
+int DiskImage::read(unsigned char* buffer, int length) {
+  if (length <= 0) return 0;
+  int64_t end = position_ + length;
+  bool inWindow = position_ >= windowStart_ && end <= windowStart_ + windowLength_;
+  // A window that the file's end cut short holds all there is after its
+  // start; reading again would find nothing more.
+  bool pastEnd = windowAtEnd_ && position_ >= windowStart_;
+  if (!inWindow && !pastEnd) {
+    if (length >= kWindowSize) {
+      int got = readDirect(position_, buffer, length);
+      position_ += got;
+      return got;
+    }
+    windowStart_ = position_;
+    windowLength_ = readDirect(position_, window_, kWindowSize);
+    windowAtEnd_ = windowLength_ < kWindowSize && std::feof(stream_) != 0;
+  }
+  int64_t available = windowStart_ + windowLength_ - position_;
+  if (available <= 0) return 0;
+  int got = length < available ? length : static_cast<int>(available);
+  std::memcpy(buffer, window_ + (position_ - windowStart_), static_cast<std::size_t>(got));
+  position_ += got;
+  return got;
+}
+
 bool DiskImage::readExactly(unsigned char* buffer, int length) {
-  return std::fread(buffer, 1, static_cast<std::size_t>(length), stream_) ==
-         static_cast<std::size_t>(length);
+  return read(buffer, length) == length;
 }
 
 bool DiskImage::seekTrack(int track) {
@@ -123,7 +164,8 @@ bool DiskImage::seekTrack(int track) {
   if (entry < 1 || entry > diskSize_) return false;
   int64_t position = static_cast<int64_t>(diskOffset_) + entry;
   if (diskOffset_ < 0 || !isAddressable(position)) return false;
-  return std::fseek(stream_, static_cast<long>(position), SEEK_SET) == 0;
+  position_ = position;
+  return true;
 }
 
 int DiskImage::readSector(int track, int c, int h, int r, int n, unsigned char* buffer,
@@ -140,9 +182,9 @@ int DiskImage::readSector(int track, int c, int h, int r, int n, unsigned char* 
       int wanted = dataSize < length ? dataSize : length;
       if (wanted <= 0 || buffer == nullptr) return 0;
       // Where the file ends inside the data, only the bytes present count.
-      return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(wanted), stream_));
+      return read(buffer, wanted);
     }
-    if (std::fseek(stream_, dataSize, SEEK_CUR) != 0) return 0;
+    position_ += dataSize;
     // Each record states the track's sector count afresh; the walk ends at
     // the record whose position reaches the count it states.
     if (i == count - 1) return 0;
@@ -184,7 +226,7 @@ int DiskImage::readTrackIds(int track, unsigned char* buffer, int length) {
     if (!readExactly(header, kSectorHeaderSize)) break;
     std::memcpy(buffer + stored, header, 4);
     stored += 4;
-    if (std::fseek(stream_, readLe16(header + kSectorHeaderDataSizeOffset), SEEK_CUR) != 0) break;
+    position_ += readLe16(header + kSectorHeaderDataSizeOffset);
     if (i == readLe16(header + kSectorHeaderCountOffset) - 1) break;
   }
   return stored;

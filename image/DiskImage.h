@@ -107,11 +107,22 @@ class DiskImage {
   int readTrackIds(int track, unsigned char* buffer, int length);
 
  private:
+  // Bytes of the file held in memory at once. A track of the usual formats
+  // (and a dozen of this tool's volume) fits, so finding each sector by
+  // walking its track's records from the start costs no file access.
+  static constexpr int kWindowSize = 64 * 1024;
+
   void close();
   void clearCurrentDisk();
-  // Positions the stream at the first record of `track` of the current disk.
+  // Moves the read position to the first record of `track` of the current
+  // disk.
   bool seekTrack(int track);
+  // Reads at most `length` bytes at the read position through the window,
+  // and moves the position past them. Returns the bytes stored.
+  int read(unsigned char* buffer, int length);
   bool readExactly(unsigned char* buffer, int length);
+  // Reads at `position` straight from the file, past the window.
+  int readDirect(int64_t position, unsigned char* buffer, int length);
 
   std::FILE* stream_;
   int32_t diskCount_;
@@ -123,6 +134,14 @@ class DiskImage {
   int32_t trackOffsets_[kMaxTracks];
   int32_t mediaType_;
   char name_[kDiskHeaderNameLength + 1];
+  // The read position in the file, and the window: the file's bytes from
+  // windowStart_ on, windowLength_ of them; windowAtEnd_ when the file ends
+  // inside it.
+  int64_t position_;
+  int64_t windowStart_;
+  int32_t windowLength_;
+  bool windowAtEnd_;
+  unsigned char window_[kWindowSize];
 };
 
 }  // namespace dimcut

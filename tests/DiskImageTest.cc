@@ -337,6 +337,58 @@ TEST_F(DiskImageTest, ReadTrackIdsWithCountZeroReadsUntilTheBufferIsFull) {
   EXPECT_EQ(buffer_[20 + 2], 1);  // track 6, sector 1
 }
 
+// Two disks of 80 full tracks span many times what the reader holds in
+// memory at once; sectors read in any order, backwards and across disks,
+// must still be the bytes stored under their IDs.
+TEST_F(DiskImageTest, EverySectorOfALargeImageReadsBackInAnyOrder) {
+  std::vector<Fat12Volume> volumes(2);
+  for (int d = 0; d < 2; ++d) {
+    Bytes pattern = patternBytes(kVolBytes, static_cast<uint32_t>(d + 1));
+    volumes[d].raw() = pattern;
+  }
+  ASSERT_TRUE(openDisks({volumes[0].toDisk("A"), volumes[1].toDisk("B")}));
+  image_.setSectorRange(1, 5);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (int d : {1, 0}) {
+      ASSERT_TRUE(image_.selectDisk(d));
+      for (int i = 0; i < kVolTracks * 5; ++i) {
+        int s = pass == 0 ? kVolTracks * 5 - 1 - i : (i * 7) % (kVolTracks * 5);
+        int t = s / 5, r = s % 5 + 1;
+        ASSERT_EQ(image_.readSector(t, t / 2, t % 2, r, 3, buffer_, 1024), 1024) << d << " " << s;
+        ASSERT_EQ(std::memcmp(buffer_, volumes[d].raw().data() + s * 1024, 1024), 0)
+            << "disk " << d << " sector index " << s;
+      }
+    }
+  }
+  // A run over all tracks at once.
+  std::vector<unsigned char> all(kVolBytes - 2 * 5 * 1024);
+  ASSERT_TRUE(image_.selectDisk(1));
+  ASSERT_EQ(image_.readSectors(2, 1, 0, 1, 3, all.data(), static_cast<int>(all.size())),
+            static_cast<int>(all.size()));
+  EXPECT_EQ(std::memcmp(all.data(), volumes[1].raw().data() + 10 * 1024, all.size()), 0);
+}
+
+// The file ends inside the last sector of a disk far from the file's start:
+// that sector keeps giving only its bytes present, also after reads
+// elsewhere in the file.
+TEST_F(DiskImageTest, ShortLastSectorOfALargeImageStaysShort) {
+  std::vector<DiskSpec> disks = {Fat12Volume().toDisk(), markedDisk()};
+  Bytes bytes = buildImage(disks);
+  cutImage(bytes, bytes.size() - 1000);
+  ASSERT_TRUE(openBytes(bytes));
+  ASSERT_TRUE(image_.selectDisk(1));
+  for (int round = 0; round < 2; ++round) {
+    EXPECT_EQ(image_.readSector(9, 4, 1, 5, 3, buffer_, 1024), 24);
+    EXPECT_EQ(buffer_[23], mark(9, 5));
+    EXPECT_EQ(image_.readSector(9, 4, 1, 4, 3, buffer_, 1024), 1024);
+    EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 1024);
+    EXPECT_EQ(image_.readSector(9, 4, 1, 6, 3, buffer_, 1024), 0);  // no such sector
+    ASSERT_TRUE(image_.selectDisk(0));
+    EXPECT_EQ(image_.readSector(79, 39, 1, 5, 3, buffer_, 1024), 1024);
+    ASSERT_TRUE(image_.selectDisk(1));
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut
