@@ -1,0 +1,245 @@
+// libFuzzer target: every input is an image file, and the whole tool runs on
+// it as a user would run it, all disks, listing and extraction, with the
+// files written for real into a scratch directory.
+//
+// Scratch layout, on tmpfs where the host has one:
+//
+//   <root>/in/image.d88   the input bytes
+//   <root>/out/           the working directory of the run
+//
+// After every input the target checks what the run left behind and traps on
+// any violation, so that a broken promise is a finding like a crash:
+//   - every entry of out/ is a regular file of at most the data area's size,
+//   - root holds only in/ and out/, and in/ only the unchanged image,
+//   - the process has as many open descriptors as before the run,
+//   - the exit status is 0 or 1.
+// out/ is emptied before the next input.
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <initializer_list>
+#include <string>
+#include <vector>
+
+#include "app/Driver.h"
+#include "volume/Geometry.h"
+
+namespace {
+
+constexpr char kScratchPrefix[] = "dimcut-fuzz-";
+constexpr char kImageName[] = "image.d88";
+
+// Directories stay open for the whole campaign and are listed through their
+// descriptors, so a check costs a few system calls and no allocation.
+struct Scratch {
+  std::string root;
+  std::string out;
+  std::string image;
+  int rootFd = -1;
+  int inFd = -1;
+  int outFd = -1;
+  int imageFd = -1;
+  int descriptorsFd = -1;  // /proc/self/fd
+  int homeFd = -1;         // the fuzzer's own working directory
+  std::FILE* sink = nullptr;
+};
+
+Scratch* scratch = nullptr;
+
+[[noreturn]] void violation(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "dimcut fuzz check failed: %s: %s\n", what, detail.c_str());
+  std::fflush(stderr);
+  __builtin_trap();
+}
+
+// Calls visit(name) for every entry of the directory open as `fd`, "." and
+// ".." left out, listing it afresh from its start.
+template <typename Visit>
+void forEachName(int fd, Visit visit) {
+  if (lseek(fd, 0, SEEK_SET) != 0) violation("cannot rewind a directory", std::to_string(fd));
+  alignas(8) char buffer[4096];
+  for (;;) {
+    ssize_t n = getdents64(fd, buffer, sizeof buffer);
+    if (n < 0) violation("cannot list a directory", std::to_string(fd));
+    if (n == 0) return;
+    for (ssize_t at = 0; at < n;) {
+      const dirent64* e = reinterpret_cast<const dirent64*>(buffer + at);
+      at += e->d_reclen;
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        visit(e->d_name);
+      }
+    }
+  }
+}
+
+int openDescriptorCount() {
+  int count = 0;
+  forEachName(scratch->descriptorsFd, [&count](const char*) { ++count; });
+  return count;
+}
+
+void removeTree(const std::string& path) {
+  struct stat st;
+  if (lstat(path.c_str(), &st) != 0) return;
+  if (!S_ISDIR(st.st_mode)) {
+    unlink(path.c_str());
+    return;
+  }
+  std::vector<std::string> names;
+  if (DIR* d = opendir(path.c_str())) {
+    while (dirent* e = readdir(d)) {
+      if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
+        names.emplace_back(e->d_name);
+      }
+    }
+    closedir(d);
+  }
+  for (const std::string& name : names) removeTree(path + "/" + name);
+  rmdir(path.c_str());
+}
+
+// Scratch roots of fuzzing processes that have ended (a crash leaves its
+// root behind) are removed, so long campaigns do not fill tmpfs.
+void removeStaleRoots(const std::string& base) {
+  DIR* d = opendir(base.c_str());
+  if (d == nullptr) return;
+  std::vector<std::string> stale;
+  const std::size_t prefixLength = sizeof kScratchPrefix - 1;
+  while (dirent* e = readdir(d)) {
+    if (std::strncmp(e->d_name, kScratchPrefix, prefixLength) != 0) continue;
+    long pid = std::strtol(e->d_name + prefixLength, nullptr, 10);
+    if (pid > 0 && kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) {
+      stale.push_back(base + "/" + e->d_name);
+    }
+  }
+  closedir(d);
+  for (const std::string& path : stale) removeTree(path);
+}
+
+std::string scratchBase() {
+  struct stat st;
+  if (stat("/dev/shm", &st) == 0 && S_ISDIR(st.st_mode) && access("/dev/shm", W_OK) == 0) {
+    return "/dev/shm";
+  }
+  const char* tmp = std::getenv("TMPDIR");
+  return tmp != nullptr && *tmp != '\0' ? tmp : "/tmp";
+}
+
+void removeScratch() {
+  if (scratch != nullptr) removeTree(scratch->root);
+}
+
+int openDirectory(const std::string& path) {
+  int fd = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) violation("cannot open", path);
+  return fd;
+}
+
+void setUp() {
+  scratch = new Scratch;
+  std::string base = scratchBase();
+  removeStaleRoots(base);
+  scratch->root = base + "/" + kScratchPrefix + std::to_string(getpid());
+  removeTree(scratch->root);
+  std::string in = scratch->root + "/in";
+  scratch->out = scratch->root + "/out";
+  scratch->image = in + "/" + kImageName;
+  if (mkdir(scratch->root.c_str(), 0700) != 0 || mkdir(in.c_str(), 0700) != 0 ||
+      mkdir(scratch->out.c_str(), 0700) != 0) {
+    violation("cannot make the scratch directories under", base);
+  }
+  std::atexit(removeScratch);
+  scratch->rootFd = openDirectory(scratch->root);
+  scratch->inFd = openDirectory(in);
+  scratch->outFd = openDirectory(scratch->out);
+  scratch->descriptorsFd = openDirectory("/proc/self/fd");
+  scratch->homeFd = openDirectory(".");
+  scratch->imageFd = open(scratch->image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+  scratch->sink = std::fopen("/dev/null", "w");
+  if (scratch->imageFd < 0 || scratch->sink == nullptr) violation("cannot set up", scratch->root);
+}
+
+void writeImage(const uint8_t* data, std::size_t size) {
+  if (ftruncate(scratch->imageFd, 0) != 0) violation("cannot truncate", scratch->image);
+  off_t at = 0;
+  while (static_cast<std::size_t>(at) < size) {
+    ssize_t n = pwrite(scratch->imageFd, data + at, size - static_cast<std::size_t>(at), at);
+    if (n <= 0) violation("cannot write", scratch->image);
+    at += n;
+  }
+}
+
+// Traps unless the directory open as `fd` holds exactly the names given.
+void checkOnly(int fd, const std::string& dir, std::initializer_list<const char*> expected) {
+  std::size_t count = 0;
+  forEachName(fd, [&](const char* name) {
+    bool known = false;
+    for (const char* e : expected) known = known || std::strcmp(e, name) == 0;
+    if (!known) violation("file appeared outside the output directory", dir + "/" + name);
+    ++count;
+  });
+  if (count != expected.size()) violation("scratch entry vanished in", dir);
+}
+
+// Checks every file the run left in out/ and removes it. Removing while
+// listing may hide entries from the same pass, so passes repeat until one
+// finds nothing.
+void checkAndEmptyOutput() {
+  for (bool found = true; found;) {
+    found = false;
+    forEachName(scratch->outFd, [&found](const char* name) {
+      found = true;
+      std::string path = scratch->out + "/" + name;
+      struct stat st;
+      if (fstatat(scratch->outFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        violation("cannot inspect", path);
+      }
+      if (!S_ISREG(st.st_mode)) violation("not a regular file", path);
+      if (st.st_nlink != 1) violation("file has other links", path);
+      if (st.st_size > dimcut::kDataAreaBytes) {
+        violation("file larger than the data area",
+                  path + " (" + std::to_string(static_cast<long long>(st.st_size)) + " bytes)");
+      }
+      if (unlinkat(scratch->outFd, name, 0) != 0) violation("cannot remove", path);
+    });
+  }
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (scratch == nullptr) setUp();
+  writeImage(data, size);
+
+  const char* argv[] = {"dimcut", scratch->image.c_str(), nullptr};
+  int descriptors = openDescriptorCount();
+  if (fchdir(scratch->outFd) != 0) violation("cannot enter", scratch->out);
+  int status = dimcut::runDimcut(2, argv, scratch->sink, scratch->sink);
+  if (fchdir(scratch->homeFd) != 0) violation("cannot return from", scratch->out);
+
+  if (status != 0 && status != 1) violation("exit status", std::to_string(status));
+  int after = openDescriptorCount();
+  if (after != descriptors) {
+    violation("open descriptors changed",
+              std::to_string(descriptors) + " before, " + std::to_string(after) + " after");
+  }
+  checkOnly(scratch->rootFd, scratch->root, {"in", "out"});
+  checkOnly(scratch->inFd, scratch->root + "/in", {kImageName});
+  struct stat held, named;
+  if (fstat(scratch->imageFd, &held) != 0 || static_cast<std::size_t>(held.st_size) != size ||
+      fstatat(scratch->inFd, kImageName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
+      named.st_ino != held.st_ino) {
+    violation("the image was changed", scratch->image);
+  }
+  checkAndEmptyOutput();
+  return 0;
+}

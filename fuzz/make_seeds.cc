@@ -1,0 +1,259 @@
+// Writes the seed corpus of the fuzz target into a directory: intact
+// volumes, images of several disks and the kinds of damage that the reader
+// and the extraction must survive. Most seeds carry only track 2 and a
+// couple of data tracks, so the fuzzer runs them fast; one full disk keeps
+// the far end of the data area in reach.
+//
+//   make_seeds DIRECTORY
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdio>
+#include <functional>
+#include <initializer_list>
+#include <map>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tests/support/ImageBuilder.h"
+
+using dimcut::testing::buildImage;
+using dimcut::testing::Bytes;
+using dimcut::testing::cutImage;
+using dimcut::testing::DiskSpec;
+using dimcut::testing::EntrySpec;
+using dimcut::testing::Fat12Volume;
+using dimcut::testing::patternBytes;
+using dimcut::testing::SectorRecord;
+using dimcut::testing::TrackImage;
+
+namespace {
+
+// Clusters 2 to 13 lie in tracks 2 to 4, the tracks a small seed keeps.
+const std::initializer_list<int> kSmallTracks = {2, 3, 4};
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+DiskSpec onlyTracks(DiskSpec disk, std::initializer_list<int> keep) {
+  std::map<int, TrackImage> kept;
+  for (int t : keep) kept[t] = disk.tracks[t];
+  disk.tracks = std::move(kept);
+  return disk;
+}
+
+// Files in clusters 2 to 13 only: a label, a directory, a fragmented file,
+// an empty one and a file that ends exactly on a cluster boundary.
+Fat12Volume smallVolume(uint32_t seed = 1) {
+  Fat12Volume v;
+  EntrySpec label;
+  label.name = "SEEDS";
+  label.attributes = 0x08;
+  v.addEntry(label);
+  v.addFile("README", "TXT", text("A small volume for the fuzzer.\r\n"), {2});
+  v.addFile("STORY", "TXT", patternBytes(2500, seed), {5, 3, 9});
+  v.addFile("EMPTY", "", Bytes());
+  v.addFile("EXACT", "BIN", patternBytes(2048, seed + 1), {6, 7});
+  EntrySpec dir;
+  dir.name = "DOCS";
+  dir.attributes = 0x10;
+  dir.firstCluster = 8;
+  v.setFat(8, 0xFFF);
+  v.addEntry(dir);
+  return v;
+}
+
+DiskSpec smallDisk(uint32_t seed = 1) {
+  return onlyTracks(smallVolume(seed).toDisk(), kSmallTracks);
+}
+
+// A whole disk with files spread up to cluster 388.
+DiskSpec fullDisk() {
+  Fat12Volume v;
+  for (int i = 0; i < 20; ++i) {
+    v.addFile("FILE" + std::to_string(i), "DAT",
+              patternBytes(static_cast<std::size_t>(i) * 1500, i));
+  }
+  v.addFile("BIG", "BIN", patternBytes(60000, 99));
+  std::vector<int> tail;
+  for (int c = 388; c > 380; --c) tail.push_back(c);
+  v.addFile("LAST", "BIN", patternBytes(8 * 1024 - 7, 5), tail);
+  return v.toDisk("FULL");
+}
+
+// A small volume whose directory holds `entries` and whose table is set by
+// `fat` (cluster, value) pairs, on top of the small volume's files.
+DiskSpec withEntries(const std::vector<EntrySpec>& entries,
+                     const std::vector<std::pair<int, unsigned>>& fat = {}) {
+  Fat12Volume v = smallVolume();
+  for (const EntrySpec& e : entries) v.addEntry(e);
+  for (const auto& [cluster, value] : fat) v.setFat(cluster, value);
+  return onlyTracks(v.toDisk(), kSmallTracks);
+}
+
+EntrySpec entry(const std::string& name, const std::string& ext, uint16_t first, int32_t size) {
+  EntrySpec e;
+  e.name = name;
+  e.ext = ext;
+  e.firstCluster = first;
+  e.size = size;
+  return e;
+}
+
+DiskSpec damaged(const std::function<void(DiskSpec&)>& damage) {
+  DiskSpec d = smallDisk();
+  damage(d);
+  return d;
+}
+
+struct Seed {
+  std::string name;
+  Bytes bytes;
+};
+
+std::vector<Seed> seeds() {
+  std::vector<Seed> out;
+  auto add = [&out](const std::string& name, const std::vector<DiskSpec>& disks) {
+    out.push_back({name, buildImage(disks)});
+  };
+
+  add("intact-small", {smallDisk()});
+  add("intact-full", {fullDisk()});
+  // Clusters 383 to 388, the far end of the data area, without the tracks
+  // between.
+  Fat12Volume far = smallVolume();
+  far.addFile("FAR", "BIN", patternBytes(5000, 3), {388, 383, 384, 387, 385});
+  add("intact-far-end", {onlyTracks(far.toDisk(), {2, 3, 78, 79})});
+  add("disks-three", {smallDisk(1), smallDisk(2), smallDisk(3)});
+  add("empty-volume", {onlyTracks(Fat12Volume().toDisk(), {2})});
+  add("no-disk", {});
+  out.push_back({"header-only", Bytes(688, 0)});
+
+  Bytes cut = buildImage({smallDisk(), smallDisk(2)});
+  cutImage(cut, cut.size() - 3000);
+  out.push_back({"cut-in-second-disk", cut});
+  Bytes cutHeader = buildImage({smallDisk(), smallDisk(2)});
+  cutImage(
+      cutHeader,
+      static_cast<std::size_t>(dimcut::testing::diskStart({smallDisk(), smallDisk(2)}, 1)) + 300);
+  out.push_back({"cut-in-second-header", cutHeader});
+
+  add("absent-track", {damaged([](DiskSpec& d) { d.tracks.erase(3); })});
+  add("second-disk-without-track-2",
+      {smallDisk(1), damaged([](DiskSpec& d) { d.tracks.erase(2); })});
+  add("short-sector", {damaged([](DiskSpec& d) { d.tracks[3].sector(2)->data.resize(512); })});
+  add("short-directory", {damaged([](DiskSpec& d) { d.tracks[2].sector(2)->data.resize(100); })});
+  add("data-size-overstated",
+      {damaged([](DiskSpec& d) { d.tracks[3].sector(1)->dataSizeField = 4000; })});
+  add("data-size-understated",
+      {damaged([](DiskSpec& d) { d.tracks[3].sector(4)->dataSizeField = 16; })});
+  add("changed-ids", {damaged([](DiskSpec& d) {
+        d.tracks[3].sector(1)->r = 9;
+        d.tracks[2].sector(2)->c = 5;
+        d.tracks[4].sector(3)->n = 2;
+        d.tracks[4].sector(4)->h = 0;
+      })});
+  add("sectors-reversed-and-extra", {damaged([](DiskSpec& d) {
+        std::vector<SectorRecord>& s = d.tracks[3].sectors;
+        std::reverse(s.begin(), s.end());
+        SectorRecord extra = s.front();
+        extra.r = 6;
+        s.insert(s.begin() + 2, extra);
+      })});
+  add("count-0", {damaged([](DiskSpec& d) { d.tracks[2].sectors[0].countField = 0; })});
+  add("count-1", {damaged([](DiskSpec& d) { d.tracks[3].sectors[0].countField = 1; })});
+  add("count-65535", {damaged([](DiskSpec& d) {
+        for (SectorRecord& s : d.tracks[4].sectors) s.countField = 65535;
+      })});
+  add("tiny-records", {damaged([](DiskSpec& d) {
+        // Many records without data ahead of the real sectors, all stating
+        // the largest count.
+        std::vector<SectorRecord> records(200);
+        for (SectorRecord& r : records) {
+          r.c = 1;
+          r.r = 0;
+          r.countField = 65535;
+        }
+        std::vector<SectorRecord>& s = d.tracks[2].sectors;
+        for (SectorRecord& r : s) r.countField = 65535;
+        s.insert(s.begin(), records.begin(), records.end());
+      })});
+  add("track-entries-damaged", {damaged([](DiskSpec& d) {
+        d.trackEntryField[3] = -16;
+        d.trackEntryField[4] = 0x7FFFFFF0;
+        d.trackEntryField[5] = 700;  // inside track 2's first record
+      })});
+  add("track-entry-shared", {damaged([](DiskSpec& d) { d.trackEntryField[4] = 688; })});
+
+  for (const auto& [name, size] :
+       std::vector<std::pair<std::string, int64_t>>{{"disk-size-0", 0},
+                                                    {"disk-size-small", 1000},
+                                                    {"disk-size-huge", 0x7FFFFFFF},
+                                                    {"disk-size-negative", 0xFFFFFFFF},
+                                                    {"disk-size-min", 0x80000000}}) {
+    DiskSpec d = smallDisk();
+    d.diskSizeField = size;
+    add(name, {d, smallDisk(2)});
+  }
+
+  add("chain-loop", {withEntries({entry("LOOP", "", 10, 100000), entry("SELF", "", 12, 5000)},
+                                 {{10, 11}, {11, 10}, {12, 12}})});
+  add("chain-out-of-range",
+      {withEntries(
+          {entry("ZERO", "", 0, 3000), entry("C389", "", 389, 3000), entry("C390", "", 390, 3000),
+           entry("C4095", "", 4095, 100), entry("CFFFF", "", 0xFFFF, 100),
+           entry("TO500", "", 10, 5000), entry("TOFF8", "", 11, 5000)},
+          {{0, 0x005}, {10, 500}, {11, 0xFF8}})});
+  add("sizes", {withEntries({entry("NEG1", "", 10, -1), entry("MIN", "", 10, INT32_MIN),
+                             entry("HUGE", "", 10, INT32_MAX), entry("RUNON", "", 11, 5000),
+                             entry("LONG", "", 12, 2000)},
+                            {{10, 0xFFF}, {11, 0xFFF}, {12, 13}, {13, 4}})});
+
+  std::vector<EntrySpec> names;
+  for (const std::string& n :
+       {std::string("/"), std::string("A/B"), std::string("."), std::string(".."), std::string(""),
+        std::string("\x83\x74\x83\x40"), std::string("\xb1\xb2\xb3"), std::string("\x81"),
+        std::string("AB\0\0CD", 6), std::string("\x05NAME"), std::string("SP CE"),
+        std::string("\xe5GONE")}) {
+    names.push_back(entry(n, "", 10, 10));
+  }
+  names.push_back(entry("..", "TXT", 10, 10));
+  names.push_back(entry("NOEXT", " XY", 10, 10));
+  names.push_back(entry("SAME", "", 11, 20));
+  names.push_back(entry("SAME", "", 10, 30));
+  names.push_back(entry("SJIS", "\x83\x74", 10, 10));
+  add("names", {withEntries(names, {{10, 0xFFF}, {11, 0xFFF}})});
+  return out;
+}
+
+bool writeFile(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: make_seeds DIRECTORY\n", stderr);
+    return 2;
+  }
+  std::string dir = argv[1];
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::perror(dir.c_str());
+    return 1;
+  }
+  for (const Seed& seed : seeds()) {
+    std::string path = dir + "/" + seed.name + ".d88";
+    if (!writeFile(path, seed.bytes)) {
+      std::perror(path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
