@@ -103,18 +103,6 @@ struct MadeVolume {
   int fragmented = 0;  // root files whose clusters do not follow each other
 };
 
-Bytes readFile(const std::string& path) {
-  Bytes out;
-  std::FILE* f = std::fopen(path.c_str(), "rb");
-  if (f == nullptr) return out;
-  unsigned char buffer[65536];
-  std::size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-    out.insert(out.end(), buffer, buffer + n);
-  std::fclose(f);
-  return out;
-}
-
 unsigned le16(const Bytes& b, int offset) { return b[offset] | (b[offset + 1] << 8); }
 
 // The boot sector fields that fix where dimcut looks: the FAT at sector 10,

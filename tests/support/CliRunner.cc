@@ -40,6 +40,8 @@ void removeTree(const std::string& path) {
   rmdir(path.c_str());
 }
 
+}  // namespace
+
 Bytes readFile(const std::string& path) {
   Bytes out;
   std::FILE* f = std::fopen(path.c_str(), "rb");
@@ -51,6 +53,8 @@ Bytes readFile(const std::string& path) {
   std::fclose(f);
   return out;
 }
+
+namespace {
 
 // The command that runs dimcut: DIMCUT_TEST_COMMAND (words split at
 // spaces, the path of dimcut last) where set, else the built executable.

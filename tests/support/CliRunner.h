@@ -55,6 +55,9 @@ std::string hostLines(const std::string& text);
 
 Bytes toBytes(const std::string& s);
 
+// The whole contents of the file at `path`; empty where it cannot be read.
+Bytes readFile(const std::string& path);
+
 }  // namespace testing
 }  // namespace dimcut
 
