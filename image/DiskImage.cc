@@ -171,7 +171,7 @@ bool DiskImage::seekTrack(int track) {
 int DiskImage::readSector(int track, int c, int h, int r, int n, unsigned char* buffer,
                           int length) {
   if (!seekTrack(track)) return 0;
-  for (int i = 0;; ++i) {
+  for (int i = 0; i < kMaxTrackRecords; ++i) {
     unsigned char header[kSectorHeaderSize];
     if (!readExactly(header, kSectorHeaderSize)) return 0;
     int count = readLe16(header + kSectorHeaderCountOffset);
@@ -189,6 +189,7 @@ int DiskImage::readSector(int track, int c, int h, int r, int n, unsigned char* 
     // the record whose position reaches the count it states.
     if (i == count - 1) return 0;
   }
+  return 0;
 }
 
 int DiskImage::readSectors(int track, int c, int h, int r, int n, unsigned char* buffer,
@@ -221,7 +222,7 @@ int DiskImage::readTrackIds(int track, unsigned char* buffer, int length) {
   if (buffer == nullptr || !seekTrack(track)) return 0;
   int stored = 0;
   // Only whole IDs are stored, whatever the length.
-  for (int i = 0; length - stored >= 4; ++i) {
+  for (int i = 0; i < kMaxTrackRecords && length - stored >= 4; ++i) {
     unsigned char header[kSectorHeaderSize];
     if (!readExactly(header, kSectorHeaderSize)) break;
     std::memcpy(buffer + stored, header, 4);

@@ -16,8 +16,9 @@
 //
 // C, H, R and N form the sector's ID; the nominal data size is 128 << N.
 // Sectors are found by walking a track's records and comparing IDs, never by
-// position. A disk's size includes its header; the next disk's header starts
-// that many bytes after this one's.
+// position; a walk ends after kMaxTrackRecords records at most. A disk's
+// size includes its header; the next disk's header starts that many bytes
+// after this one's.
 //
 // All operations report failure by their result (false, or a byte count of
 // 0 or less than asked); none prints, throws or exits. Offsets are 32-bit
@@ -49,6 +50,13 @@ constexpr int kSectorHeaderCountOffset = 4;      // u16, sectors in this track
 constexpr int kSectorHeaderDataSizeOffset = 14;  // u16, data bytes after the header
 constexpr int kSectorHeaderSize = 16;
 constexpr int kMaxSizeCode = 23;  // 128 << 23 still fits in int32
+// The most records a walk over one track looks at. The densest track a D88
+// image describes holds 12,500 raw bytes, and every sector ID on it takes at
+// least a dozen bytes of sync, marks and CRC, so no real track comes near
+// this many; a damaged or hostile track that states a larger count (up to
+// 65,535) is cut here, so that the walk repeated for every sector of a disk
+// stays cheap.
+constexpr int kMaxTrackRecords = 1024;
 
 // The ID of one sector, in the order readTrackIds stores it.
 struct SectorId {

@@ -200,6 +200,17 @@ TEST_F(DiskImageTest, ReadSectorFindsSectorsByIdNotPosition) {
   }
 }
 
+// Puts 1022 records without data ahead of track 3's sectors, every record
+// stating the largest count, so sector 2 is the 1024th record of the walk
+// and sector 3 the 1025th.
+void manyRecordsAhead(DiskSpec& d) {
+  std::vector<SectorRecord>& sectors = d.tracks[3].sectors;
+  SectorRecord empty;
+  empty.r = 0;
+  sectors.insert(sectors.begin(), 1022, empty);
+  for (SectorRecord& s : sectors) s.countField = 65535;
+}
+
 struct SectorCase {
   const char* what;
   void (*damage)(DiskSpec&);
@@ -251,7 +262,11 @@ INSTANTIATE_TEST_SUITE_P(
                    0},
         SectorCase{"count read afresh from every record",
                    [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 1; }, 3, 1, 1, 3, 3, 1024,
-                   0}),
+                   0},
+        SectorCase{"sector as the last record a walk looks at", manyRecordsAhead, 3, 1, 1, 2, 3,
+                   1024, 1024},
+        SectorCase{"sector past the last record a walk looks at", manyRecordsAhead, 3, 1, 1, 3, 3,
+                   1024, 0}),
     [](const ::testing::TestParamInfo<SectorCase>& info) {
       std::string name = info.param.what;
       for (char& ch : name) ch = std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
@@ -335,6 +350,15 @@ TEST_F(DiskImageTest, ReadTrackIdsWithCountZeroReadsUntilTheBufferIsFull) {
   // Track 5's records are followed by track 6's in the file.
   EXPECT_EQ(image_.readTrackIds(5, buffer_, 7 * 4), 28);
   EXPECT_EQ(buffer_[20 + 2], 1);  // track 6, sector 1
+}
+
+TEST_F(DiskImageTest, ReadTrackIdsStopsAtTheRecordLimit) {
+  DiskSpec d = markedDisk();
+  manyRecordsAhead(d);
+  for (SectorRecord& s : d.tracks[3].sectors) s.countField = 0;
+  openAndSelect(d);
+  EXPECT_EQ(image_.readTrackIds(3, buffer_, sizeof buffer_), kMaxTrackRecords * 4);
+  EXPECT_EQ(buffer_[1023 * 4 + 2], 2);  // the last ID listed is sector 2's
 }
 
 // Two disks of 80 full tracks span many times what the reader holds in
