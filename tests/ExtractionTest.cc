@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -190,7 +191,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"run-on clipped at the end of the disk", {387, 0xFFF}, 5000, {387}, 2048},
         ChainCase{"size below the chain", {20, 21, 22, 0xFFF}, 100, {20, 21, 22}, 100},
         ChainCase{"negative size", {20, 21, 0xFFF}, -1, {}, 0},
-        ChainCase{"size of a whole number of clusters", {30, 40, 0xFFF}, 2048, {30, 40}, 2048}));
+        ChainCase{"size of a whole number of clusters", {30, 40, 0xFFF}, 2048, {30, 40}, 2048},
+        // Clusters first and a run-on from near the start of the data area
+        // after them would give more than the area holds; no file does.
+        ChainCase{"size capped at the data area", {20, 21, 22, 23, 24, 2, 0xFFF}, INT32_MAX,
+                  {20, 21, 22, 23, 24, 2}, 399360}));
 
 TEST(Extraction, EmptyFileWithFirstClusterZeroReadsNothing) {
   // FAT tools write empty files with first cluster 0, and table entry 0

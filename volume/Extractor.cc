@@ -73,8 +73,12 @@ ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& e
   }
 
   // A file never gets more than its directory size; a negative size, found
-  // only on damaged disks, gives nothing.
+  // only on damaged disks, gives nothing. Nor does it get more than the data
+  // area holds: a damaged chain that passes many clusters and then ends near
+  // the start of the area, whose run-on reaches to the area's end, would
+  // otherwise write some clusters twice. No intact file comes near the cap.
   int64_t remaining = entry.size > 0 ? entry.size : 0;
+  if (remaining > kDataAreaBytes) remaining = kDataAreaBytes;
   PendingRun run;
   unsigned cluster = entry.firstCluster;
   bool reachedEnd = false;
