@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <iconv.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -35,6 +36,48 @@ bool cp932ToUtf8(const std::string& in, std::string& out) {
   }
   out.assign(buffer, static_cast<std::size_t>(dst - buffer));
   return true;
+}
+
+// Days from 1970-01-01 to the given date of the proleptic Gregorian
+// calendar.
+int64_t daysSinceEpoch(int year, int month, int day) {
+  int64_t y = month <= 2 ? year - 1 : year;
+  int64_t era = (y >= 0 ? y : y - 399) / 400;
+  int64_t yearOfEra = y - era * 400;
+  int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + day - 1;
+  int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+  return era * 146097 + dayOfEra - 719468;
+}
+
+// The moment at which the local clock shows `local` (tm_isdst -1), as
+// mktime gives it. mktime looks for a changed time zone file on every
+// call, one file-system lookup per extracted file; localtime_r reads the
+// zone once. So where the zone's offset from UTC is the same for a day on
+// either side, which makes the answer unique, it is worked out with
+// localtime_r; on the days when the offset changes, where a local time can
+// be missing or doubled, mktime decides.
+std::time_t localToSeconds(std::tm& local) {
+  static const bool zoneRead = (tzset(), true);
+  (void)zoneRead;
+  std::time_t asUtc = static_cast<std::time_t>(
+      daysSinceEpoch(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
+      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
+  std::tm probe;
+  if (localtime_r(&asUtc, &probe) != nullptr) {
+    long offset = probe.tm_gmtoff;
+    std::time_t seconds = asUtc - offset;
+    std::time_t dayBefore = seconds - 86400, dayAfter = seconds + 86400;
+    std::tm before, after;
+    if (localtime_r(&seconds, &probe) != nullptr && localtime_r(&dayBefore, &before) != nullptr &&
+        localtime_r(&dayAfter, &after) != nullptr && probe.tm_gmtoff == offset &&
+        before.tm_gmtoff == offset && after.tm_gmtoff == offset && probe.tm_year == local.tm_year &&
+        probe.tm_mon == local.tm_mon && probe.tm_mday == local.tm_mday &&
+        probe.tm_hour == local.tm_hour && probe.tm_min == local.tm_min &&
+        probe.tm_sec == local.tm_sec) {
+      return seconds;
+    }
+  }
+  return std::mktime(&local);
 }
 
 }  // namespace
@@ -92,7 +135,7 @@ void OutputFile::setModifiedTime(const FileTime& time) {
   local.tm_min = time.minute;
   local.tm_sec = time.second;
   local.tm_isdst = -1;  // the entry records wall-clock time
-  std::time_t seconds = std::mktime(&local);
+  std::time_t seconds = localToSeconds(local);
   if (seconds == static_cast<std::time_t>(-1)) return;
   struct timespec times[2];
   times[0].tv_sec = seconds;
