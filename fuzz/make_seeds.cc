@@ -212,6 +212,11 @@ std::vector<Seed> seeds() {
                              entry("LONG", "", 12, 2000)},
                             {{10, 0xFFF}, {11, 0xFFF}, {12, 13}, {13, 4}})});
 
+  // Chained clusters, then a run-on from cluster 2 to the end of the data
+  // area: more than the area holds unless the size is capped.
+  add("chain-then-run-on", {withEntries({entry("WIDE", "", 10, INT32_MAX)},
+                                        {{10, 11}, {11, 12}, {12, 13}, {13, 2}, {2, 0xFFF}})});
+
   std::vector<EntrySpec> names;
   for (const std::string& n :
        {std::string("/"), std::string("A/B"), std::string("."), std::string(".."), std::string(""),
