@@ -7,10 +7,15 @@
 //   <root>/in/image.d88   the input bytes
 //   <root>/out/           the working directory of the run
 //
+// The listing and the messages go to one stream on /dev/null, opened once.
+// The run's working directory is out/; the fuzzer's own is returned to after
+// every run, since libFuzzer names its corpus and artifacts relative to it.
+//
 // After every input the target checks what the run left behind and traps on
 // any violation, so that a broken promise is a finding like a crash:
 //   - every entry of out/ is a regular file of at most the data area's size,
 //   - root holds only in/ and out/, and in/ only the unchanged image,
+//   - the fuzzer's working directory holds as many entries as before,
 //   - the process has as many open descriptors as before the run,
 //   - the exit status is 0 or 1.
 // out/ is emptied before the next input.
@@ -81,9 +86,9 @@ void forEachName(int fd, Visit visit) {
   }
 }
 
-int openDescriptorCount() {
+int entryCount(int fd) {
   int count = 0;
-  forEachName(scratch->descriptorsFd, [&count](const char*) { ++count; });
+  forEachName(fd, [&count](const char*) { ++count; });
   return count;
 }
 
@@ -221,16 +226,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   writeImage(data, size);
 
   const char* argv[] = {"dimcut", scratch->image.c_str(), nullptr};
-  int descriptors = openDescriptorCount();
+  int descriptors = entryCount(scratch->descriptorsFd);
+  int homeEntries = entryCount(scratch->homeFd);
   if (fchdir(scratch->outFd) != 0) violation("cannot enter", scratch->out);
   int status = dimcut::runDimcut(2, argv, scratch->sink, scratch->sink);
   if (fchdir(scratch->homeFd) != 0) violation("cannot return from", scratch->out);
 
   if (status != 0 && status != 1) violation("exit status", std::to_string(status));
-  int after = openDescriptorCount();
+  int after = entryCount(scratch->descriptorsFd);
   if (after != descriptors) {
     violation("open descriptors changed",
               std::to_string(descriptors) + " before, " + std::to_string(after) + " after");
+  }
+  if (entryCount(scratch->homeFd) != homeEntries) {
+    violation("file appeared in the fuzzer's working directory", "");
   }
   checkOnly(scratch->rootFd, scratch->root, {"in", "out"});
   checkOnly(scratch->inFd, scratch->root + "/in", {kImageName});
