@@ -1,0 +1,297 @@
+#!/usr/bin/env python3
+"""Measures dimcut against the floor and two FAT tools on the same volumes.
+
+Makes the benchmark images with make_bench_image, checks that every
+contender produces the same files, then times them side by side in
+interleaved rounds (each run in a fresh, empty directory, after a sync) and
+reports medians, ratios and dimcut's peak resident memory. See
+bench/README.md for the figures and how to read them.
+
+  bench/run_bench.py [--build DIR] [--work DIR] [--rounds N] [--quick]
+
+--build   the CMake build directory holding dimcut and bench/ (default: build)
+--work    scratch directory for images and output; every contender writes
+          below it, so all use the same file system (default: BUILD/bench-work)
+--rounds  timed runs of each contender per image (default: 9)
+--quick   a smoke run: two disks, one round, no sweep; checks the outputs
+          and the script, but its times mean nothing
+--json    also write every sample to this file
+"""
+
+import argparse
+import hashlib
+import json
+import os
+import re
+import resource
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+# Shell loops for the FAT tools: one call per disk, as a user would run them.
+MCOPY_LOOP = 'for v in "$@"; do mcopy -n -m -i "$v" "::*" ./ || exit 1; done'
+SEVENZIP_LOOP = 'for v in "$@"; do 7zz x -y -bso0 -bsp0 "$v" || exit 1; done'
+
+
+def machine():
+    model = "unknown"
+    try:
+        with open("/proc/cpuinfo") as f:
+            for line in f:
+                if line.startswith("model name"):
+                    model = line.split(":", 1)[1].strip()
+                    break
+    except OSError:
+        pass
+    return model
+
+
+def fs_type(path):
+    out = subprocess.run(["df", "--output=fstype", path], capture_output=True, text=True)
+    lines = out.stdout.split()
+    return lines[-1] if len(lines) > 1 else "unknown"
+
+
+def load():
+    return "%.2f %.2f %.2f" % os.getloadavg()
+
+
+def fresh_dir(path):
+    shutil.rmtree(path, ignore_errors=True)
+    os.makedirs(path)
+    # Pages written by the previous run are flushed outside the timed part.
+    os.sync()
+
+
+def run_timed(argv, cwd):
+    """Runs argv in cwd; returns (wall seconds, CPU seconds of the child)."""
+    before = resource.getrusage(resource.RUSAGE_CHILDREN)
+    start = time.perf_counter()
+    result = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    wall = time.perf_counter() - start
+    after = resource.getrusage(resource.RUSAGE_CHILDREN)
+    if result.returncode != 0:
+        sys.exit("%s failed (status %d): %s" % (argv[0], result.returncode,
+                                                result.stderr.decode(errors="replace")[:500]))
+    cpu = (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime)
+    return wall, cpu
+
+
+class ImageSet:
+    """One generated image: bench.d88, its raw volumes and the manifest."""
+
+    def __init__(self, build, work, label, disks, fill):
+        self.label = label
+        self.dir = os.path.join(work, "images", label)
+        self.disks = disks
+        self.fill = fill
+        os.makedirs(self.dir, exist_ok=True)
+        out = subprocess.run([os.path.join(build, "bench", "make_bench_image"), self.dir,
+                              str(disks), str(fill)], capture_output=True, text=True, check=True)
+        self.summary = out.stdout.strip()
+        m = re.search(r"(\d+) files \((\d+) fragmented\), (\d+) bytes", self.summary)
+        self.files, self.fragmented, self.bytes = (int(g) for g in m.groups())
+        self.image = os.path.join(self.dir, "bench.d88")
+        self.manifest = os.path.join(self.dir, "manifest.txt")
+        self.volumes = [os.path.join(self.dir, "vol-%02d.img" % d) for d in range(disks)]
+
+
+def contenders(build, images, peers):
+    dimcut = os.path.join(build, "dimcut")
+    floor = os.path.join(build, "bench", "bench_floor")
+    table = {
+        "dimcut": [dimcut, images.image],
+        "floor": [floor, images.image, images.manifest],
+    }
+    if "mcopy" in peers:
+        table["mcopy"] = ["sh", "-c", MCOPY_LOOP, "sh"] + images.volumes
+    if "7zz" in peers:
+        table["7zz"] = ["sh", "-c", SEVENZIP_LOOP, "sh"] + images.volumes
+    return table
+
+
+def snapshot(path):
+    """name -> (size, sha256, mtime) of the regular files in path."""
+    files = {}
+    for name in os.listdir(path):
+        full = os.path.join(path, name)
+        st = os.lstat(full)
+        with open(full, "rb") as f:
+            digest = hashlib.sha256(f.read()).hexdigest()
+        files[name] = (st.st_size, digest, int(st.st_mtime))
+    return files
+
+
+def verify(images, table, work):
+    """Runs each contender once; all must produce the same files. The FAT
+    tools spell names in half-width katakana differently, so for them only
+    sizes, contents and times are compared."""
+    results = {}
+    for name, argv in table.items():
+        out = os.path.join(work, "verify-" + name)
+        fresh_dir(out)
+        run_timed(argv, out)
+        results[name] = snapshot(out)
+        shutil.rmtree(out, ignore_errors=True)
+    reference = results["floor"]
+    ok = True
+    if len(reference) != images.files:
+        print("floor made %d files, the manifest names %d" % (len(reference), images.files))
+        ok = False
+    for name, files in results.items():
+        if name == "floor":
+            continue
+        same = (files == reference if name == "dimcut"
+                else sorted(files.values()) == sorted(reference.values()))
+        if not same:
+            missing = set(reference) - set(files)
+            print("%s differs from the floor: %d files against %d; e.g. missing %s"
+                  % (name, len(files), len(reference), sorted(missing)[:3]))
+            ok = False
+    return ok
+
+
+def measure(table, work, rounds):
+    """Interleaved rounds, the order rotating, so that a change in the
+    machine's load falls on every contender alike."""
+    samples = {name: [] for name in table}
+    names = list(table)
+    for r in range(rounds):
+        order = names[r % len(names):] + names[:r % len(names)]
+        for name in order:
+            out = os.path.join(work, "out-" + name)
+            fresh_dir(out)
+            samples[name].append(run_timed(table[name], out))
+    for name in names:
+        shutil.rmtree(os.path.join(work, "out-" + name), ignore_errors=True)
+    return samples
+
+
+def median_ms(samples, which):
+    return 1000 * statistics.median(s[which] for s in samples)
+
+
+def peak_rss(build, images, work, runs):
+    """dimcut's peak resident set in KiB, from /usr/bin/time -v."""
+    values = []
+    for _ in range(runs):
+        out = os.path.join(work, "out-rss")
+        fresh_dir(out)
+        result = subprocess.run(["/usr/bin/time", "-v", os.path.join(build, "dimcut"),
+                                 images.image], cwd=out, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.PIPE, text=True)
+        m = re.search(r"Maximum resident set size \(kbytes\): (\d+)", result.stderr)
+        if m:
+            values.append(int(m.group(1)))
+    shutil.rmtree(os.path.join(work, "out-rss"), ignore_errors=True)
+    return values
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--work")
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--json")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    work = os.path.abspath(args.work or os.path.join(build, "bench-work"))
+    os.makedirs(work, exist_ok=True)
+    peers = [p for p in ("mcopy", "7zz") if shutil.which(p)]
+    rounds = 1 if args.quick else args.rounds
+
+    print("# dimcut benchmark")
+    print("machine: %d cores, %s; %s file system at %s"
+          % (os.cpu_count(), machine(), fs_type(work), work))
+    print("load average at start: %s" % load())
+    if len(peers) < 2:
+        print("missing peers: %s" % ", ".join(sorted({"mcopy", "7zz"} - set(peers))))
+
+    main_set = ImageSet(build, work, "full-2" if args.quick else "full-64", 2 if args.quick else 64,
+                        100)
+    print("\nimage: %s" % main_set.summary)
+    table = contenders(build, main_set, peers)
+    if not verify(main_set, table, work):
+        sys.exit("contenders disagree on the files; no times taken")
+    print("outputs checked: %s agree on every file's size, bytes and time"
+          % ", ".join(table))
+
+    samples = measure(table, work, rounds)
+    dimcut_wall = median_ms(samples["dimcut"], 0)
+    dimcut_cpu = median_ms(samples["dimcut"], 1)
+    print("\n%d rounds, medians:\n" % rounds)
+    print("| contender | wall ms | CPU ms | wall / dimcut |")
+    print("|---|---:|---:|---:|")
+    for name in table:
+        wall = median_ms(samples[name], 0)
+        print("| %s | %.1f | %.1f | %.2f |" % (name, wall, median_ms(samples[name], 1),
+                                               wall / dimcut_wall))
+
+    floor_wall = median_ms(samples["floor"], 0)
+    floor_cpu = median_ms(samples["floor"], 1)
+    print("\ndimcut / floor: %.2f wall, %.2f CPU (target at most 1.2)"
+          % (dimcut_wall / floor_wall, dimcut_cpu / floor_cpu))
+    if peers:
+        best = min(peers, key=lambda p: median_ms(samples[p], 0))
+        print("faster peer (%s) / dimcut: %.2f wall, %.2f CPU (target at least 1.5)"
+              % (best, median_ms(samples[best], 0) / dimcut_wall,
+                 median_ms(samples[best], 1) / dimcut_cpu))
+
+    rss = []
+    if os.path.exists("/usr/bin/time"):
+        rss = peak_rss(build, main_set, work, 3 if args.quick else 5)
+        if rss:
+            print("dimcut peak RSS: %d KiB max, %d KiB median of %d runs (target under 4096)"
+                  % (max(rss), statistics.median(rss), len(rss)))
+    else:
+        print("/usr/bin/time missing: peak RSS not measured")
+
+    sweep = {}
+    if not args.quick:
+        print("\nGrowth with the number of disks and the volumes' fill "
+              "(dimcut and floor, medians of %d rounds):\n" % rounds)
+        print("| image | files | MB | dimcut ms | floor ms | dimcut / floor |")
+        print("|---|---:|---:|---:|---:|---:|")
+        times = {}
+        for label, disks, fill in (("full-1", 1, 100), ("full-8", 8, 100), ("full-64", 64, 100),
+                                   ("half-64", 64, 50), ("empty-64", 64, 0)):
+            images = main_set if label == main_set.label else ImageSet(build, work, label, disks,
+                                                                       fill)
+            pair = contenders(build, images, [])
+            if not verify(images, pair, work):
+                sys.exit("dimcut and the floor disagree on %s" % label)
+            s = measure(pair, work, rounds)
+            sweep[label] = s
+            d, f = median_ms(s["dimcut"], 0), median_ms(s["floor"], 0)
+            times[label] = (d, f)
+            print("| %d disks, %d%% full | %d | %.1f | %.1f | %.1f | %.2f |"
+                  % (disks, fill, images.files, images.bytes / 1e6, d, f, d / f))
+
+        def step(a, b, n, i):
+            return (times[b][i] - times[a][i]) / n
+        # Linear growth shows as equal steps: the cost of one more full disk
+        # from 1 to 8 disks and from 8 to 64, and of the second half of the
+        # fill as of the first.
+        print("\none more full disk: dimcut %.2f ms (1 to 8 disks), %.2f ms (8 to 64); "
+              "floor %.2f, %.2f" % (step("full-1", "full-8", 7, 0), step("full-8", "full-64", 56, 0),
+                                    step("full-1", "full-8", 7, 1),
+                                    step("full-8", "full-64", 56, 1)))
+        print("half of the fill on 64 disks: dimcut %.1f ms (0 to 50%%), %.1f ms (50 to 100%%); "
+              "floor %.1f, %.1f" % (step("empty-64", "half-64", 1, 0),
+                                    step("half-64", "full-64", 1, 0),
+                                    step("empty-64", "half-64", 1, 1),
+                                    step("half-64", "full-64", 1, 1)))
+
+    print("\nload average at end: %s" % load())
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump({"main": samples, "sweep": sweep, "rss_kib": rss}, f, indent=1)
+    shutil.rmtree(os.path.join(work, "images"), ignore_errors=True)
+
+
+if __name__ == "__main__":
+    main()
