@@ -256,9 +256,11 @@ TEST(Extraction, NamesKeepTheirBytesInTheListing) {
                                  "ABC.TXT            2 1995/04/02 12:00:00 A    \n"
                                  "AB.TXT              5 1995/04/02 12:00:00 A    \n"
                                  "AB                  3 1995/04/02 12:00:00 A    \n"));
-  EXPECT_EQ(r.files["\x05"
-                    "ABC.TXT"],
-            toBytes("e5"));
+  // Windows forbids control characters in file names: there 0x05 becomes '_'.
+  const char* controlName = testingWindowsHost() ? "_ABC.TXT"
+                                                 : "\x05"
+                                                   "ABC.TXT";
+  EXPECT_EQ(r.files[controlName], toBytes("e5"));
   EXPECT_EQ(r.files["AB.TXT"], toBytes("space"));
   EXPECT_EQ(r.files["AB"], toBytes("nul"));
 }
@@ -274,7 +276,9 @@ TEST(Extraction, ShiftJisNamesBecomeUtf8FileNames) {
   EXPECT_EQ(r.files["\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT"], toBytes("katakana"));
   EXPECT_EQ(r.files["\xe8\xa1\xa8"], toBytes("hyou"));
   EXPECT_EQ(r.files["\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84"], toBytes("half width"));
-  EXPECT_EQ(r.files["\x81.BIN"], toBytes("lone lead byte"));
+  // A byte that starts no CP932 character: POSIX hosts keep it as it is,
+  // Windows, whose names are UTF-16, makes it '_'.
+  EXPECT_EQ(r.files[testingWindowsHost() ? "_.BIN" : "\x81.BIN"], toBytes("lone lead byte"));
   // The listing shows the entry's own bytes.
   EXPECT_NE(r.run.out.find("\x83\x65\x83\x58\x83\x67.TXT"), std::string::npos);
 }

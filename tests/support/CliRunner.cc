@@ -198,6 +198,11 @@ std::string hostLines(const std::string& text) {
   return out;
 }
 
+bool testingWindowsHost() {
+  const char* host = std::getenv("DIMCUT_TEST_HOST");
+  return host != nullptr && std::strcmp(host, "windows") == 0;
+}
+
 Bytes toBytes(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 }  // namespace testing

@@ -53,6 +53,11 @@ ExtractRun extractImage(const Bytes& image);
 // The line end dimcut's host writes for "\n" on its standard streams.
 std::string hostLines(const std::string& text);
 
+// True when the dimcut under test is a Windows build (DIMCUT_TEST_HOST set
+// to "windows", as when it runs under Wine): its file names follow the
+// Windows rules instead of the POSIX ones.
+bool testingWindowsHost();
+
 Bytes toBytes(const std::string& s);
 
 // The whole contents of the file at `path`; empty where it cannot be read.
