@@ -47,8 +47,8 @@ class OutputFile {
   intptr_t handle_ = -1;
 };
 
-// The host file name (as the host's narrow encoding, UTF-8 on POSIX hosts)
-// under which an entry named `entryName` is created, or an empty string
+// The host file name under which an entry named `entryName` is created, in
+// UTF-8 (on Windows, the UTF-8 form of the UTF-16 name), or an empty string
 // when the entry gets no file.
 std::string hostFileName(const char* entryName);
 
