@@ -47,9 +47,10 @@ class OutputFile {
   intptr_t handle_ = -1;
 };
 
-// The host file name under which an entry named `entryName` is created, in
-// UTF-8 (on Windows, the UTF-8 form of the UTF-16 name), or an empty string
-// when the entry gets no file.
+// The host file name under which an entry named `entryName` is created, or
+// an empty string when the entry gets no file. POSIX hosts give the name's
+// bytes (UTF-8 where the entry is valid CP932); Windows gives the UTF-8
+// form of the UTF-16 name.
 std::string hostFileName(const char* entryName);
 
 }  // namespace dimcut
