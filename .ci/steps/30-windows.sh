@@ -26,7 +26,7 @@ for dll in $imports; do
 done
 
 cmake -S . -B build-wine -DCMAKE_BUILD_TYPE=Release >/dev/null
-cmake --build build-wine -j2 --target dimcut_cli_tests dimcut_reference_tests
+cmake --build build-wine -j2 --target dimcut_cli_tests dimcut_windows_tests dimcut_reference_tests
 
 export WINEPREFIX
 WINEPREFIX=$(mktemp -d "${TMPDIR:-/tmp}/dimcut-wine-XXXXXX")
@@ -48,7 +48,7 @@ export DIMCUT_TEST_COMMAND="wine $exe"
 export DIMCUT_TEST_CRLF=1
 export DIMCUT_TEST_HOST=windows
 status=0
-for tests in dimcut_cli_tests dimcut_reference_tests; do
+for tests in dimcut_cli_tests dimcut_windows_tests dimcut_reference_tests; do
   echo "== $tests against dimcut.exe under Wine"
   timeout 600 "build-wine/tests/$tests" --gtest_brief=1 || status=1
 done
