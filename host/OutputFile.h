@@ -33,7 +33,9 @@ class OutputFile {
   bool create(const char* entryName);
 
   // Writes all `length` bytes; false on any failure.
-  bool write(const unsigned char* data, std::size_t length);
+  // Where `written` is given, it receives the number of bytes the host took
+  // (all of them on success, fewer before a failure).
+  bool write(const unsigned char* data, std::size_t length, std::size_t* written = nullptr);
 
   // Gives the file `time` as its modification time where that is a valid
   // date; otherwise, or where the host refuses, the file keeps the time of

@@ -113,16 +113,20 @@ bool OutputFile::create(const char* entryName) {
   return true;
 }
 
-bool OutputFile::write(const unsigned char* data, std::size_t length) {
-  if (handle_ < 0) return false;
-  while (length > 0) {
-    ssize_t written = ::write(static_cast<int>(handle_), data, length);
-    if (written < 0 && errno == EINTR) continue;
-    if (written <= 0) return false;
-    data += written;
-    length -= static_cast<std::size_t>(written);
+bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_t* written) {
+  std::size_t taken = 0;
+  bool ok = handle_ >= 0;
+  while (ok && taken < length) {
+    ssize_t n = ::write(static_cast<int>(handle_), data + taken, length - taken);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      ok = false;
+    } else {
+      taken += static_cast<std::size_t>(n);
+    }
   }
-  return true;
+  if (written != nullptr) *written = taken;
+  return ok;
 }
 
 void OutputFile::setModifiedTime(const FileTime& time) {

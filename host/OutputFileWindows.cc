@@ -129,18 +129,23 @@ bool OutputFile::create(const char* entryName) {
   return true;
 }
 
-bool OutputFile::write(const unsigned char* data, std::size_t length) {
-  if (handle_ == -1) return false;
+bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_t* written) {
+  std::size_t taken = 0;
+  bool ok = handle_ != -1;
   // WriteFile counts in 32 bits; larger writes go in pieces.
   const std::size_t kMaxPiece = 1u << 30;
-  while (length > 0) {
-    DWORD piece = static_cast<DWORD>(length < kMaxPiece ? length : kMaxPiece);
-    DWORD written = 0;
-    if (!WriteFile(toHandle(handle_), data, piece, &written, nullptr) || written == 0) return false;
-    data += written;
-    length -= written;
+  while (ok && taken < length) {
+    std::size_t left = length - taken;
+    DWORD piece = static_cast<DWORD>(left < kMaxPiece ? left : kMaxPiece);
+    DWORD n = 0;
+    if (!WriteFile(toHandle(handle_), data + taken, piece, &n, nullptr) || n == 0) {
+      ok = false;
+    } else {
+      taken += n;
+    }
   }
-  return true;
+  if (written != nullptr) *written = taken;
+  return ok;
 }
 
 void OutputFile::setModifiedTime(const FileTime& time) {

@@ -1,8 +1,10 @@
 // The command line as a user meets it: arguments, messages, exit status,
 // the listing and the files left behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <string>
 
 #include "tests/support/CliRunner.h"
@@ -211,6 +213,63 @@ TEST_F(WriteFailure, OnTheLastPartComesAfterTheLineEnd) {
   EXPECT_EQ(r.err, hostLines(kWriteFailure));
   EXPECT_EQ(cwd.files().count("NEXT.TXT"), 0u);
 }
+
+struct PartialWriteCase {
+  const char* what;
+  std::vector<int> clusters;  // chain of a 2500-byte file: 2048 bytes, then 452
+  rlim_t limit;               // file size at which the host stops writing
+  bool lineEnded;
+};
+
+// A disk that fills up part way through a file: the host takes some bytes
+// and refuses the rest. Where that happens decides whether the listing line
+// was ended first, whether the clusters before the last one are written
+// together with the last part or apart from it.
+class PartialWrite : public ::testing::TestWithParam<PartialWriteCase> {};
+
+TEST_P(PartialWrite, EndsTheLineOnlyOnceTheClustersBeforeTheLastAreWritten) {
+  const PartialWriteCase& c = GetParam();
+  Fat12Volume v;
+  Bytes data = patternBytes(2500, 3);
+  v.addFile("PART", "DAT", data, c.clusters);
+  v.addFile("NEXT", "TXT", toBytes("never"));
+  ScratchDir input;
+  input.write("image.d88", buildImage({v.toDisk()}));
+  ScratchDir cwd;
+
+  // The child inherits the limit and the ignored signal, so a write past
+  // the limit fails with EFBIG instead of ending the process.
+  struct rlimit old;
+  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+  if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < c.limit) GTEST_SKIP() << "file size limit";
+  struct rlimit low = old;
+  low.rlim_cur = c.limit;
+  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, oldHandler);
+
+  EXPECT_EQ(r.status, 1);
+  std::string line = "PART.DAT         2500 1995/04/02 12:00:00 A    ";
+  EXPECT_EQ(r.out, hostLines(c.lineEnded ? line + "\n" : line));
+  EXPECT_EQ(r.err, hostLines(kWriteFailure));
+  std::map<std::string, Bytes> files = cwd.files();
+  EXPECT_EQ(files.count("NEXT.TXT"), 0u);
+  EXPECT_EQ(files["PART.DAT"], Bytes(data.begin(), data.begin() + c.limit));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WriteFailure, PartialWrite,
+    ::testing::Values(PartialWriteCase{"in_the_first_clusters", {2, 3, 4}, 1000, false},
+                      PartialWriteCase{"after_the_first_clusters", {2, 3, 4}, 2048, true},
+                      PartialWriteCase{"in_the_last_part", {2, 3, 4}, 2200, true},
+                      PartialWriteCase{"in_the_first_clusters_apart", {2, 3, 6}, 1000, false},
+                      PartialWriteCase{"after_the_first_clusters_apart", {2, 3, 6}, 2048, true},
+                      PartialWriteCase{"in_the_last_part_apart", {2, 3, 6}, 2200, true}),
+    [](const ::testing::TestParamInfo<PartialWriteCase>& info) {
+      return std::string(info.param.what);
+    });
 
 TEST(CommandLine, SampleImageExtracts) {
   ScratchDir cwd;

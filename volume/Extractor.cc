@@ -112,25 +112,43 @@ ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& e
       cluster = next;
     }
   }
-  if (run.length > 0 &&
-      !out.write(volume.data + run.offset, static_cast<std::size_t>(run.length))) {
-    reportFailure();
-    return ExtractResult::kWriteFailed;
-  }
-
-  std::fputc('\n', listing_);
-
   // The last cluster gives the rest of the size. Where the size asks for
   // more than one cluster, the bytes run on into the sectors that follow,
   // up to the end of the data area.
+  PendingRun last;
   if (reachedEnd && remaining > 0) {
-    int offset = clusterOffset(static_cast<int>(cluster));
-    int64_t available = kDataAreaBytes - offset;
-    int64_t length = remaining < available ? remaining : available;
-    if (!out.write(volume.data + offset, static_cast<std::size_t>(length))) {
+    last.offset = clusterOffset(static_cast<int>(cluster));
+    int64_t available = kDataAreaBytes - last.offset;
+    last.length = static_cast<int>(remaining < available ? remaining : available);
+  }
+
+  // The listing line is ended between the run and the last part. Where the
+  // last part follows the run on the disk, both go out in one write, and
+  // the bytes the host took tell on which side of the line end a failure
+  // falls.
+  if (run.length > 0) {
+    bool joined = last.length > 0 && run.offset + run.length == last.offset;
+    std::size_t length = static_cast<std::size_t>(run.length + (joined ? last.length : 0));
+    std::size_t written = 0;
+    bool ok = out.write(volume.data + run.offset, length, &written);
+    if (!ok && written < static_cast<std::size_t>(run.length)) {
       reportFailure();
       return ExtractResult::kWriteFailed;
     }
+    std::fputc('\n', listing_);
+    if (!ok) {
+      reportFailure();
+      return ExtractResult::kWriteFailed;
+    }
+    if (joined) last.length = 0;
+  } else {
+    std::fputc('\n', listing_);
+  }
+
+  if (last.length > 0 &&
+      !out.write(volume.data + last.offset, static_cast<std::size_t>(last.length))) {
+    reportFailure();
+    return ExtractResult::kWriteFailed;
   }
   out.setModifiedTime(
       FileTime{entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second});

@@ -8,8 +8,10 @@
 // ("%-12s %8d %04d/%02d/%02d %02d:%02d:%02d ", the letters A D V S H R of
 // the set attribute bits, then three spaces). Entries that are neither a
 // directory nor a volume label are then written as files by following their
-// cluster chains. A file's line is ended just before its last write. No file
-// gets more bytes than its directory size, nor more than the data area holds
+// cluster chains. A file's line is ended once the clusters before its last
+// one are written and before the rest of its bytes, so a failed write leaves
+// the line open only when it failed in those clusters. No file gets more
+// bytes than its directory size, nor more than the data area holds
 // (kDataAreaBytes), whatever its chain.
 #ifndef DIMCUT_VOLUME_EXTRACTOR_H_
 #define DIMCUT_VOLUME_EXTRACTOR_H_
