@@ -31,7 +31,7 @@ import sys
 import time
 
 # Shell loops for the FAT tools: one call per disk, as a user would run them.
-MCOPY_LOOP = 'for v in "$@"; do mcopy -n -m -i "$v" "::*" ./ || exit 1; done'
+MCOPY_LOOP = 'for v in "$@"; do mcopy -b -n -m -i "$v" "::*" ./ || exit 1; done'
 SEVENZIP_LOOP = 'for v in "$@"; do 7zz x -y -bso0 -bsp0 "$v" || exit 1; done'
 
 
@@ -161,11 +161,10 @@ def measure(table, work, rounds):
     for r in range(rounds):
         order = names[r % len(names):] + names[:r % len(names)]
         for name in order:
-            out = os.path.join(work, "out-" + name)
+            out = os.path.join(work, "out")
             fresh_dir(out)
             samples[name].append(run_timed(table[name], out))
-    for name in names:
-        shutil.rmtree(os.path.join(work, "out-" + name), ignore_errors=True)
+    shutil.rmtree(os.path.join(work, "out"), ignore_errors=True)
     return samples
 
 
@@ -257,6 +256,8 @@ def main():
         print("| image | files | MB | dimcut ms | floor ms | dimcut / floor |")
         print("|---|---:|---:|---:|---:|---:|")
         times = {}
+        sets = []
+        combined = {}
         for label, disks, fill in (("full-1", 1, 100), ("full-8", 8, 100), ("full-64", 64, 100),
                                    ("half-64", 64, 50), ("empty-64", 64, 0)):
             images = main_set if label == main_set.label else ImageSet(build, work, label, disks,
@@ -264,27 +265,35 @@ def main():
             pair = contenders(build, images, [])
             if not verify(images, pair, work):
                 sys.exit("dimcut and the floor disagree on %s" % label)
-            s = measure(pair, work, rounds)
-            sweep[label] = s
-            d, f = median_ms(s["dimcut"], 0), median_ms(s["floor"], 0)
-            times[label] = (d, f)
+            sets.append(images)
+            for name, argv in pair.items():
+                combined[label + "/" + name] = argv
+        # All images in the same rounds, so that a change in load falls on
+        # every point of the curve alike.
+        sweep = measure(combined, work, rounds)
+        for images in sets:
+            d = median_ms(sweep[images.label + "/dimcut"], 0)
+            f = median_ms(sweep[images.label + "/floor"], 0)
+            times[images.label] = (d, f)
             print("| %d disks, %d%% full | %d | %.1f | %.1f | %.1f | %.2f |"
-                  % (disks, fill, images.files, images.bytes / 1e6, d, f, d / f))
+                  % (images.disks, images.fill, images.files, images.bytes / 1e6, d, f, d / f))
 
         def step(a, b, n, i):
             return (times[b][i] - times[a][i]) / n
         # Linear growth shows as equal steps: the cost of one more full disk
-        # from 1 to 8 disks and from 8 to 64, and of the second half of the
-        # fill as of the first.
+        # from 1 to 8 disks as from 8 to 64, and the cost of a file (with its
+        # share of the bytes) over the empty disks at half fill as at full.
         print("\none more full disk: dimcut %.2f ms (1 to 8 disks), %.2f ms (8 to 64); "
               "floor %.2f, %.2f" % (step("full-1", "full-8", 7, 0), step("full-8", "full-64", 56, 0),
                                     step("full-1", "full-8", 7, 1),
                                     step("full-8", "full-64", 56, 1)))
-        print("half of the fill on 64 disks: dimcut %.1f ms (0 to 50%%), %.1f ms (50 to 100%%); "
-              "floor %.1f, %.1f" % (step("empty-64", "half-64", 1, 0),
-                                    step("half-64", "full-64", 1, 0),
-                                    step("empty-64", "half-64", 1, 1),
-                                    step("half-64", "full-64", 1, 1)))
+        half, full = sets[3], sets[2]
+        print("one file over the 64 empty disks: dimcut %.1f us (half full), %.1f us (full); "
+              "floor %.1f, %.1f"
+              % (1000 * step("empty-64", "half-64", half.files, 0),
+                 1000 * step("empty-64", "full-64", full.files, 0),
+                 1000 * step("empty-64", "half-64", half.files, 1),
+                 1000 * step("empty-64", "full-64", full.files, 1)))
 
     print("\nload average at end: %s" % load())
     if args.json:
