@@ -133,7 +133,7 @@ class DiskMaker {
     writeBootRecord(volume_.raw(), disk_);
     EntrySpec label;
     char name[9];
-    std::snprintf(name, sizeof name, "BENCH%02d", disk_ % 100);
+    std::snprintf(name, sizeof name, "BENCH%02u", static_cast<unsigned>(disk_) % 100u);
     label.name = name;
     label.attributes = 0x08;
     volume_.addEntry(label);
@@ -188,10 +188,12 @@ class DiskMaker {
     std::string ext;
     if (number % 8 == 5) {
       // "ｶﾀﾛ" and the disk and file numbers.
-      std::snprintf(base, sizeof base, "\xB6\xC0\xDB%02d%02d", disk_ % 100, number % 100);
+      std::snprintf(base, sizeof base, "\xB6\xC0\xDB%02u%02u", static_cast<unsigned>(disk_) % 100u,
+                    static_cast<unsigned>(number) % 100u);
       ext = "DOC";
     } else {
-      std::snprintf(base, sizeof base, "D%02dF%03d", disk_ % 100, number);
+      std::snprintf(base, sizeof base, "D%02uF%03u", static_cast<unsigned>(disk_) % 100u,
+                    static_cast<unsigned>(number) % 1000u);
       static const char* const kExtensions[] = {"TXT", "DAT", "BIN", "BAS", "COM", ""};
       ext = kExtensions[random_.below(6)];
     }
