@@ -244,13 +244,6 @@ class DiskMaker {
   std::vector<std::size_t> live_;  // index into files_, or kRemoved; one per entry used
 };
 
-bool writeFile(const std::string& path, const Bytes& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  bool ok = std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
 }  // namespace
 
 int main(int argc, char* argv[]) {
@@ -278,7 +271,7 @@ int main(int argc, char* argv[]) {
     Fat12Volume volume = maker.make();
     char name[32];
     std::snprintf(name, sizeof name, "/vol-%02d.img", d);
-    if (!writeFile(dir + name, volume.raw())) return 1;
+    if (!dimcut::testing::writeBytes(dir + name, volume.raw())) return 1;
     std::snprintf(name, sizeof name, "BENCH DISK %02d", d);
     specs.push_back(volume.toDisk(name));
 
@@ -299,7 +292,8 @@ int main(int argc, char* argv[]) {
     diskStart += diskBytes;
   }
   if (std::fclose(manifest) != 0) return 1;
-  if (!writeFile(dir + "/bench.d88", dimcut::testing::buildImage(specs))) return 1;
+  if (!dimcut::testing::writeBytes(dir + "/bench.d88", dimcut::testing::buildImage(specs)))
+    return 1;
   std::printf("%d disks, %d files (%d fragmented), %ld bytes\n", disks, fileCount, fragmented,
               bytes);
   return 0;

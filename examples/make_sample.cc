@@ -59,8 +59,5 @@ int main(int argc, char* argv[]) {
   }
   Bytes image = dimcut::testing::buildImage(
       {firstDisk().toDisk("SAMPLE DISK 1"), secondDisk().toDisk("SAMPLE DISK 2")});
-  std::FILE* f = std::fopen(argv[1], "wb");
-  if (f == nullptr) return 1;
-  bool ok = std::fwrite(image.data(), 1, image.size(), f) == image.size();
-  return std::fclose(f) == 0 && ok ? 0 : 1;
+  return dimcut::testing::writeBytes(argv[1], image) ? 0 : 1;
 }

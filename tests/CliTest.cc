@@ -14,14 +14,6 @@ namespace dimcut {
 namespace testing {
 namespace {
 
-const char kUsage[] = "Usage: dimcut image\n";
-const char kOpenFailure[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
-    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-const char kWriteFailure[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
-    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1. \n";
-
 TEST(CommandLine, WrongArgumentCountPrintsUsage) {
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{}, {"a.d88", "b.d88"}, {"a.d88", "b.d88", "c.d88"}}) {
@@ -31,7 +23,7 @@ TEST(CommandLine, WrongArgumentCountPrintsUsage) {
     RunResult r = runDimcut(args, cwd.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, hostLines(kUsage));
+    EXPECT_EQ(r.err, hostLines(kUsageText));
     EXPECT_EQ(cwd.files().size(), 1u);
   }
 }
@@ -43,7 +35,7 @@ TEST(CommandLine, UnopenableImageIsReported) {
     RunResult r = runDimcut({path}, cwd.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, hostLines(kOpenFailure));
+    EXPECT_EQ(r.err, hostLines(kOpenFailureText));
   }
   EXPECT_TRUE(cwd.files().empty());
 }
@@ -192,7 +184,7 @@ TEST_F(WriteFailure, OnAWholeClusterLeavesTheLineOpenAndStopsTheRun) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, hostLines("OK.TXT              4 1995/04/02 12:00:00 A    \n"
                              "BIG.DAT          5000 1995/04/02 12:00:00 A    "));
-  EXPECT_EQ(r.err, hostLines(kWriteFailure));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
   std::map<std::string, Bytes> files = cwd.files();
   EXPECT_EQ(files.size(), 2u);  // OK.TXT and the link; nothing of later entries or disk 2
   EXPECT_EQ(files["OK.TXT"], toBytes("fine"));
@@ -210,7 +202,7 @@ TEST_F(WriteFailure, OnTheLastPartComesAfterTheLineEnd) {
   RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, hostLines("SMALL.TXT           4 1995/04/02 12:00:00 A    \n"));
-  EXPECT_EQ(r.err, hostLines(kWriteFailure));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
   EXPECT_EQ(cwd.files().count("NEXT.TXT"), 0u);
 }
 
@@ -253,7 +245,7 @@ TEST_P(PartialWrite, EndsTheLineOnlyOnceTheClustersBeforeTheLastAreWritten) {
   EXPECT_EQ(r.status, 1);
   std::string line = "PART.DAT         2500 1995/04/02 12:00:00 A    ";
   EXPECT_EQ(r.out, hostLines(c.lineEnded ? line + "\n" : line));
-  EXPECT_EQ(r.err, hostLines(kWriteFailure));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
   std::map<std::string, Bytes> files = cwd.files();
   EXPECT_EQ(files.count("NEXT.TXT"), 0u);
   EXPECT_EQ(files["PART.DAT"], Bytes(data.begin(), data.begin() + c.limit));

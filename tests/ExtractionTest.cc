@@ -17,10 +17,6 @@ namespace dimcut {
 namespace testing {
 namespace {
 
-const std::string kWriteFailure =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
-    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1. \n";
-
 ExtractRun extractVolumes(const std::vector<Fat12Volume>& volumes) {
   std::vector<DiskSpec> disks;
   for (const Fat12Volume& v : volumes) disks.push_back(v.toDisk());
@@ -194,8 +190,11 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"size of a whole number of clusters", {30, 40, 0xFFF}, 2048, {30, 40}, 2048},
         // Clusters first and a run-on from near the start of the data area
         // after them would give more than the area holds; no file does.
-        ChainCase{"size capped at the data area", {20, 21, 22, 23, 24, 2, 0xFFF}, INT32_MAX,
-                  {20, 21, 22, 23, 24, 2}, 399360}));
+        ChainCase{"size capped at the data area",
+                  {20, 21, 22, 23, 24, 2, 0xFFF},
+                  INT32_MAX,
+                  {20, 21, 22, 23, 24, 2},
+                  399360}));
 
 TEST(Extraction, EmptyFileWithFirstClusterZeroReadsNothing) {
   // FAT tools write empty files with first cluster 0, and table entry 0
@@ -314,7 +313,7 @@ TEST(Extraction, EntryWithoutUsableNameIsReportedAndSkipped) {
                                  "..                  6 1995/04/02 12:00:00 A    \n"
                                  "GOOD.TXT            4 1995/04/02 12:00:00 A    \n"
                                  "SECOND.TXT          6 1995/04/02 12:00:00 A    \n"));
-  EXPECT_EQ(r.run.err, hostLines(kWriteFailure + kWriteFailure + kWriteFailure));
+  EXPECT_EQ(r.run.err, hostLines(kWriteFailureText + kWriteFailureText + kWriteFailureText));
   EXPECT_EQ(r.files.size(), 2u);
   EXPECT_EQ(r.files["GOOD.TXT"], toBytes("good"));
   EXPECT_EQ(r.files["SECOND.TXT"], toBytes("second"));
@@ -330,14 +329,13 @@ TEST(Extraction, NameTakenByADirectoryIsReportedAndSkipped) {
   ASSERT_EQ(mkdir(cwd.file("TAKEN").c_str(), 0700), 0);
   RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kWriteFailure));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
   EXPECT_EQ(cwd.files()["FREE"], toBytes("y"));
 }
 
 class Timestamps : public ::testing::Test {
  protected:
-  void SetUp() override { setenv("TZ", "UTC", 1); }
-  void TearDown() override { unsetenv("TZ"); }
+  ScopedTimeZone zone_{"UTC"};
 };
 
 TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {

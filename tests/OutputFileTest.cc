@@ -28,30 +28,16 @@ class ModifiedTime : public ::testing::TestWithParam<ZoneCase> {
   void SetUp() override {
     ASSERT_NE(getcwd(oldDir_, sizeof oldDir_), nullptr);
     ASSERT_EQ(chdir(dir_.path().c_str()), 0);
-    const char* tz = std::getenv("TZ");
-    hadZone_ = tz != nullptr;
-    if (hadZone_) oldZone_ = tz;
   }
-  void TearDown() override {
-    if (hadZone_) {
-      setenv("TZ", oldZone_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-    tzset();
-    ASSERT_EQ(chdir(oldDir_), 0);
-  }
+  void TearDown() override { ASSERT_EQ(chdir(oldDir_), 0); }
 
   ScratchDir dir_;
   char oldDir_[4096];
-  bool hadZone_ = false;
-  std::string oldZone_;
 };
 
 TEST_P(ModifiedTime, IsTheMomentTheLocalClockShowed) {
   const ZoneCase& c = GetParam();
-  setenv("TZ", c.zone, 1);
-  tzset();
+  ScopedTimeZone zone(c.zone);
   OutputFile out;
   ASSERT_TRUE(out.create("DATED"));
   out.setModifiedTime(c.time);

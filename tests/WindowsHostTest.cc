@@ -15,10 +15,6 @@ namespace dimcut {
 namespace testing {
 namespace {
 
-const std::string kWriteFailure =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
-    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1. \n";
-
 // An entry's base name and extension, and the file it must give: its name
 // as the Linux side sees it, or none at all (`file` null).
 struct NameCase {
@@ -53,7 +49,7 @@ TEST_P(WindowsName, GivesTheWindowsFile) {
     EXPECT_EQ(r.run.err, "");
   } else {
     EXPECT_EQ(r.run.status, 1);
-    EXPECT_EQ(r.run.err, hostLines(kWriteFailure));
+    EXPECT_EQ(r.run.err, hostLines(kWriteFailureText));
   }
   EXPECT_EQ(r.files, expected);
   // The listing keeps the entry's own bytes, whatever the file is called.
@@ -115,27 +111,14 @@ class WindowsTime : public ::testing::TestWithParam<ZoneCase> {
  protected:
   void SetUp() override {
     if (!testingWindowsHost()) GTEST_SKIP() << "needs dimcut.exe (DIMCUT_TEST_HOST=windows)";
-    const char* tz = std::getenv("TZ");
-    hadZone_ = tz != nullptr;
-    if (hadZone_) oldZone_ = tz;
   }
-  void TearDown() override {
-    if (hadZone_) {
-      setenv("TZ", oldZone_.c_str(), 1);
-    } else {
-      unsetenv("TZ");
-    }
-  }
-
-  bool hadZone_ = false;
-  std::string oldZone_;
 };
 
 // The zone reaches dimcut.exe through TZ, which Wine turns into the
 // Windows time zone.
 TEST_P(WindowsTime, FileCarriesTheMomentTheLocalClockShowed) {
   const ZoneCase& k = GetParam();
-  setenv("TZ", k.zone, 1);
+  ScopedTimeZone zone(k.zone);
   Fat12Volume v;
   EntrySpec e;
   e.name = "DATED";

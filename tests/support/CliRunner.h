@@ -50,6 +50,26 @@ struct ExtractRun {
 };
 ExtractRun extractImage(const Bytes& image);
 
+// The messages dimcut writes on standard error, as "\n"-terminated bytes
+// (code page 932 for the Japanese ones).
+extern const std::string kUsageText;
+extern const std::string kOpenFailureText;
+extern const std::string kWriteFailureText;
+
+// Sets TZ for this process and the processes it starts, and puts the old
+// value back at the end of the scope.
+class ScopedTimeZone {
+ public:
+  explicit ScopedTimeZone(const char* zone);
+  ~ScopedTimeZone();
+  ScopedTimeZone(const ScopedTimeZone&) = delete;
+  ScopedTimeZone& operator=(const ScopedTimeZone&) = delete;
+
+ private:
+  bool hadZone_;
+  std::string oldZone_;
+};
+
 // The line end dimcut's host writes for "\n" on its standard streams.
 std::string hostLines(const std::string& text);
 

@@ -1,6 +1,7 @@
 #include "tests/support/ImageBuilder.h"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 namespace dimcut {
@@ -73,6 +74,13 @@ int64_t diskStart(const std::vector<DiskSpec>& disks, int index) {
   int64_t start = 0;
   for (int i = 0; i < index; ++i) start += static_cast<int64_t>(buildDisk(disks[i]).size());
   return start;
+}
+
+bool writeBytes(const std::string& path, const Bytes& bytes) {
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  if (f == nullptr) return false;
+  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
+  return std::fclose(f) == 0 && ok;
 }
 
 void setByte(Bytes& image, std::size_t offset, uint8_t value) { image.at(offset) = value; }

@@ -43,6 +43,9 @@ Bytes buildImage(const std::vector<DiskSpec>& disks);
 // File offset of the header of disk `index` in an image built from `disks`.
 int64_t diskStart(const std::vector<DiskSpec>& disks, int index);
 
+// Writes `bytes` as the file at `path`; false where that fails.
+bool writeBytes(const std::string& path, const Bytes& bytes);
+
 // Byte damage on a built image.
 void setByte(Bytes& image, std::size_t offset, uint8_t value);
 void setLe16(Bytes& image, std::size_t offset, uint16_t value);
