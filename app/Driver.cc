@@ -1,5 +1,6 @@
 #include "app/Driver.h"
 
+#include "host/OutputFile.h"
 #include "image/DiskImage.h"
 #include "volume/Extractor.h"
 #include "volume/Geometry.h"
@@ -30,7 +31,9 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listing, std::FILE*
     std::fputs(kOpenFailureMessage, messages);
     return 1;
   }
-  Extractor extractor(listing, messages);
+  // An entry named like the image, extracted where the image lies, must not
+  // destroy the disks still to be read.
+  Extractor extractor(listing, messages, fileIdOf(argv[1]));
   int status = 0;
   int count = image.diskCount();
   for (int disk = 0; disk < count; ++disk) {

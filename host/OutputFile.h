@@ -20,6 +20,17 @@ struct FileTime {
   bool isValid() const;
 };
 
+// Which file on the host a path leads to: two paths with equal ids lead to
+// the same file, whatever links or names lie between.
+struct FileId {
+  bool valid = false;
+  uint64_t device = 0;
+  uint64_t file = 0;
+};
+
+// The id of the existing file at `path`; not valid where there is none.
+FileId fileIdOf(const char* path);
+
 class OutputFile {
  public:
   OutputFile() = default;
@@ -29,8 +40,10 @@ class OutputFile {
 
   // Creates, or truncates, the file for a directory entry's name bytes
   // (code page 932) in the current working directory. False when the name
-  // maps to no usable host name or the host refuses the file.
-  bool create(const char* entryName);
+  // maps to no usable host name, the host refuses the file, or the name
+  // leads to the file `keep` identifies (the image being read), which is
+  // then left as it is.
+  bool create(const char* entryName, const FileId& keep = FileId{});
 
   // Writes all `length` bytes; false on any failure.
   // Where `written` is given, it receives the number of bytes the host took

@@ -101,14 +101,39 @@ OutputFile::~OutputFile() {
   if (handle_ >= 0) ::close(static_cast<int>(handle_));
 }
 
-bool OutputFile::create(const char* entryName) {
+FileId fileIdOf(const char* path) {
+  FileId id;
+  struct stat st;
+  if (path != nullptr && ::stat(path, &st) == 0) {
+    id.valid = true;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.file = static_cast<uint64_t>(st.st_ino);
+  }
+  return id;
+}
+
+bool OutputFile::create(const char* entryName, const FileId& keep) {
   std::string name = hostFileName(entryName);
   if (name.empty()) return false;
   int fd;
+  // Opened without truncation: whether the file may be emptied is decided
+  // only once it is known not to be the image.
   do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
   } while (fd < 0 && errno == EINTR);
   if (fd < 0) return false;
+  struct stat st;
+  bool usable = ::fstat(fd, &st) == 0;
+  if (usable && keep.valid) {
+    usable = static_cast<uint64_t>(st.st_dev) != keep.device ||
+             static_cast<uint64_t>(st.st_ino) != keep.file;
+  }
+  // A new file is empty already; an old one is emptied to be replaced.
+  if (usable && st.st_size != 0) usable = ::ftruncate(fd, 0) == 0;
+  if (!usable) {
+    ::close(fd);
+    return false;
+  }
   handle_ = fd;
   return true;
 }

@@ -119,9 +119,48 @@ OutputFile::~OutputFile() {
   if (handle_ != -1) CloseHandle(toHandle(handle_));
 }
 
-bool OutputFile::create(const char* entryName) {
+namespace {
+
+FileId fileIdOfHandle(HANDLE file) {
+  FileId id;
+  BY_HANDLE_FILE_INFORMATION info;
+  if (GetFileInformationByHandle(file, &info)) {
+    id.valid = true;
+    id.device = info.dwVolumeSerialNumber;
+    id.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+  }
+  return id;
+}
+
+}  // namespace
+
+FileId fileIdOf(const char* path) {
+  if (path == nullptr) return FileId{};
+  // The image path is taken as the command line gives it, in the system's
+  // code page, as the image itself is opened.
+  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (file == INVALID_HANDLE_VALUE) return FileId{};
+  FileId id = fileIdOfHandle(file);
+  CloseHandle(file);
+  return id;
+}
+
+bool OutputFile::create(const char* entryName, const FileId& keep) {
   std::wstring name = hostWideName(entryName);
   if (name.empty()) return false;
+  // The image being read is never replaced: an existing file of this name
+  // is looked at first, without any access to its contents.
+  if (keep.valid) {
+    HANDLE existing =
+        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (existing != INVALID_HANDLE_VALUE) {
+      FileId id = fileIdOfHandle(existing);
+      CloseHandle(existing);
+      if (id.valid && id.device == keep.device && id.file == keep.file) return false;
+    }
+  }
   HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
                             FILE_ATTRIBUTE_NORMAL, nullptr);
   if (file == INVALID_HANDLE_VALUE) return false;

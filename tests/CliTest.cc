@@ -263,6 +263,32 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.what);
     });
 
+TEST(CommandLine, AnEntryNamedLikeTheImageNeverReplacesIt) {
+  Fat12Volume first;
+  first.addFile("GAMES", "D88", toBytes("would destroy the image"));
+  first.addFile("ONE", "TXT", toBytes("one"));
+  Fat12Volume second;
+  second.addFile("TWO", "TXT", toBytes("two"));
+  Bytes image = buildImage({first.toDisk(), second.toDisk()});
+  ScratchDir cwd;
+  cwd.write("GAMES.D88", image);
+  ASSERT_EQ(link(cwd.file("GAMES.D88").c_str(), cwd.file("LINKED.D88").c_str()), 0);
+
+  // Named directly, and through another link to the same file.
+  for (const char* path : {"GAMES.D88", "LINKED.D88"}) {
+    SCOPED_TRACE(path);
+    RunResult r = runDimcut({path}, cwd.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+    EXPECT_EQ(r.out, hostLines("GAMES.D88          23 1995/04/02 12:00:00 A    \n"
+                               "ONE.TXT             3 1995/04/02 12:00:00 A    \n"
+                               "TWO.TXT             3 1995/04/02 12:00:00 A    \n"));
+    std::map<std::string, Bytes> files = cwd.files();
+    EXPECT_EQ(files["GAMES.D88"], image);
+    EXPECT_EQ(files["TWO.TXT"], toBytes("two"));
+  }
+}
+
 TEST(CommandLine, SampleImageExtracts) {
   ScratchDir cwd;
   RunResult r = runDimcut({DIMCUT_SAMPLE_IMAGE}, cwd.path());

@@ -21,8 +21,8 @@ struct PendingRun {
 
 }  // namespace
 
-Extractor::Extractor(std::FILE* listing, std::FILE* messages)
-    : listing_(listing), messages_(messages), visited_(), serial_(0) {}
+Extractor::Extractor(std::FILE* listing, std::FILE* messages, const FileId& image)
+    : listing_(listing), messages_(messages), image_(image), visited_(), serial_(0) {}
 
 ExtractResult Extractor::extract(const Volume& volume) {
   ExtractResult result = ExtractResult::kDone;
@@ -66,7 +66,7 @@ void Extractor::reportFailure() {
 
 ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& entry) {
   OutputFile out;
-  if (!out.create(entry.name)) {
+  if (!out.create(entry.name, image_)) {
     std::fputc('\n', listing_);
     reportFailure();
     return ExtractResult::kEntrySkipped;

@@ -19,6 +19,7 @@
 #include <cstdint>
 #include <cstdio>
 
+#include "host/OutputFile.h"
 #include "volume/DirectoryEntry.h"
 #include "volume/Volume.h"
 
@@ -36,7 +37,9 @@ enum class ExtractResult {
 class Extractor {
  public:
   // `listing` takes the directory lines, `messages` the failure message.
-  Extractor(std::FILE* listing, std::FILE* messages);
+  // No entry may replace the file `image` identifies: an entry whose name
+  // leads there is handled as a file that cannot be created.
+  Extractor(std::FILE* listing, std::FILE* messages, const FileId& image = FileId{});
 
   // Walks the 64 entries of `volume`'s directory: lists each live one and
   // writes each file. Stops at the first failed write or close, with its
@@ -50,6 +53,7 @@ class Extractor {
 
   std::FILE* listing_;
   std::FILE* messages_;
+  FileId image_;
   // Marks the clusters a file's chain has passed: entry n equals `serial_`
   // when cluster n belongs to the file being written, so a chain that loops
   // is caught without clearing the marks for every file.
