@@ -131,12 +131,9 @@ class DiskMaker {
 
   Fat12Volume make() {
     writeBootRecord(volume_.raw(), disk_);
-    EntrySpec label;
     char name[9];
     std::snprintf(name, sizeof name, "BENCH%02u", static_cast<unsigned>(disk_) % 100u);
-    label.name = name;
-    label.attributes = 0x08;
-    volume_.addEntry(label);
+    volume_.addLabel(name);
 
     // Fill about two thirds, drop every third file, then fill to the
     // target: the later files take the freed gaps first.

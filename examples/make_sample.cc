@@ -23,21 +23,13 @@ Bytes lines(const std::string& prefix, int count) {
 
 Fat12Volume firstDisk() {
   Fat12Volume v;
-  EntrySpec label;
-  label.name = "SAMPLE";
-  label.attributes = 0x08;
-  v.addEntry(label);
+  v.addLabel("SAMPLE");
   v.addFile("README", "TXT", text("This file came off disk 1 of the dimcut sample image.\r\n"));
   v.addFile("PART1", "DAT", lines("part one", 40), {3});
   // Fragmented: the chain runs 4, 7, 5, out of order on the disk.
   v.addFile("STORY", "TXT", lines("a fragmented story", 80), {4, 7, 5});
   v.addFile("EMPTY", "", Bytes());
-  EntrySpec docs;
-  docs.name = "DOCS";
-  docs.attributes = 0x10;
-  docs.firstCluster = 8;
-  v.setFat(8, 0xFFF);
-  v.addEntry(docs);
+  v.addDirectory("DOCS", 8);
   // "ﾃｽﾄ" in half-width katakana (code page 932).
   v.addFile("\xc3\xbd\xc4", "TXT", text("katakana name\r\n"));
   return v;

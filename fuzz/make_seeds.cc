@@ -49,20 +49,12 @@ DiskSpec onlyTracks(DiskSpec disk, std::initializer_list<int> keep) {
 // an empty one and a file that ends exactly on a cluster boundary.
 Fat12Volume smallVolume(uint32_t seed = 1) {
   Fat12Volume v;
-  EntrySpec label;
-  label.name = "SEEDS";
-  label.attributes = 0x08;
-  v.addEntry(label);
+  v.addLabel("SEEDS");
   v.addFile("README", "TXT", text("A small volume for the fuzzer.\r\n"), {2});
   v.addFile("STORY", "TXT", patternBytes(2500, seed), {5, 3, 9});
   v.addFile("EMPTY", "", Bytes());
   v.addFile("EXACT", "BIN", patternBytes(2048, seed + 1), {6, 7});
-  EntrySpec dir;
-  dir.name = "DOCS";
-  dir.attributes = 0x10;
-  dir.firstCluster = 8;
-  v.setFat(8, 0xFFF);
-  v.addEntry(dir);
+  v.addDirectory("DOCS", 8);
   return v;
 }
 

@@ -175,12 +175,10 @@ TEST_F(WriteFailure, OnAWholeClusterLeavesTheLineOpenAndStopsTheRun) {
   first.addFile("LATER", "TXT", toBytes("never"));
   Fat12Volume second;
   second.addFile("DISK2", "TXT", toBytes("never"));
-  ScratchDir input;
-  input.write("image.d88", buildImage({first.toDisk(), second.toDisk()}));
   ScratchDir cwd;
   ASSERT_EQ(symlink("/dev/full", cwd.file("BIG.DAT").c_str()), 0);
 
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  RunResult r = runOnImage(buildImage({first.toDisk(), second.toDisk()}), cwd);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, hostLines("OK.TXT              4 1995/04/02 12:00:00 A    \n"
                              "BIG.DAT          5000 1995/04/02 12:00:00 A    "));
@@ -194,12 +192,10 @@ TEST_F(WriteFailure, OnTheLastPartComesAfterTheLineEnd) {
   Fat12Volume v;
   v.addFile("SMALL", "TXT", toBytes("tiny"));
   v.addFile("NEXT", "TXT", toBytes("never"));
-  ScratchDir input;
-  input.write("image.d88", buildImage({v.toDisk()}));
   ScratchDir cwd;
   ASSERT_EQ(symlink("/dev/full", cwd.file("SMALL.TXT").c_str()), 0);
 
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  RunResult r = runOnImage(buildImage({v.toDisk()}), cwd);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, hostLines("SMALL.TXT           4 1995/04/02 12:00:00 A    \n"));
   EXPECT_EQ(r.err, hostLines(kWriteFailureText));

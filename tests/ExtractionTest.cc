@@ -101,27 +101,17 @@ TEST(Extraction, SameNameOnALaterDiskWins) {
 TEST(Extraction, ExistingFileIsReplaced) {
   Fat12Volume v;
   v.addFile("OLD", "TXT", toBytes("new"));
-  ScratchDir input;
-  input.write("image.d88", buildImage({v.toDisk()}));
   ScratchDir cwd;
   cwd.write("OLD.TXT", Bytes(5000, 'x'));
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  RunResult r = runOnImage(buildImage({v.toDisk()}), cwd);
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(cwd.files()["OLD.TXT"], toBytes("new"));
 }
 
 TEST(Extraction, DirectoriesAndLabelsAreListedButNotWritten) {
   Fat12Volume v;
-  EntrySpec label;
-  label.name = "LABEL";
-  label.attributes = 0x08;
-  v.addEntry(label);
-  EntrySpec dir;
-  dir.name = "SUB";
-  dir.attributes = 0x10;
-  dir.firstCluster = 2;
-  v.setFat(2, 0xFFF);
-  v.addEntry(dir);
+  v.addLabel("LABEL");
+  v.addDirectory("SUB", 2);
   ExtractRun r = extractVolumes({v});
   EXPECT_EQ(r.run.out, hostLines("LABEL               0 1995/04/02 12:00:00 V    \n"
                                  "SUB                 0 1995/04/02 12:00:00 D    \n"));
@@ -323,11 +313,9 @@ TEST(Extraction, NameTakenByADirectoryIsReportedAndSkipped) {
   Fat12Volume v;
   v.addFile("TAKEN", "", toBytes("x"));
   v.addFile("FREE", "", toBytes("y"));
-  ScratchDir input;
-  input.write("image.d88", buildImage({v.toDisk()}));
   ScratchDir cwd;
   ASSERT_EQ(mkdir(cwd.file("TAKEN").c_str(), 0700), 0);
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  RunResult r = runOnImage(buildImage({v.toDisk()}), cwd);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, hostLines(kWriteFailureText));
   EXPECT_EQ(cwd.files()["FREE"], toBytes("y"));
@@ -355,11 +343,9 @@ TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {
   bad.date = 0;  // month 0: no real date
   v.addEntry(bad);
 
-  ScratchDir input;
-  input.write("image.d88", buildImage({v.toDisk()}));
   ScratchDir cwd;
   std::time_t before = std::time(nullptr);
-  ASSERT_EQ(runDimcut({input.file("image.d88")}, cwd.path()).status, 0);
+  ASSERT_EQ(runOnImage(buildImage({v.toDisk()}), cwd).status, 0);
 
   struct stat st;
   ASSERT_EQ(stat(cwd.file("DATED").c_str(), &st), 0);

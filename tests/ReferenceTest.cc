@@ -374,10 +374,8 @@ class ReferenceTest : public ::testing::Test {
   void expectUnpacked(const std::vector<MadeVolume>& volumes, Totals& totals) {
     std::vector<DiskSpec> disks;
     for (const MadeVolume& v : volumes) disks.push_back(Fat12Volume(v.raw).toDisk("REFERENCE"));
-    ScratchDir input;
-    input.write("image.d88", buildImage(disks));
     ScratchDir output;
-    RunResult run = runDimcut({input.file("image.d88")}, output.path());
+    RunResult run = runOnImage(buildImage(disks), output);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
 

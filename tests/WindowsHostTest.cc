@@ -128,10 +128,8 @@ TEST_P(WindowsTime, FileCarriesTheMomentTheLocalClockShowed) {
   e.firstCluster = 2;
   v.setFat(2, 0xFFF);
   v.addEntry(e);
-  ScratchDir input;
-  input.write("image.d88", buildImage({v.toDisk()}));
   ScratchDir cwd;
-  ASSERT_EQ(runDimcut({input.file("image.d88")}, cwd.path()).status, 0);
+  ASSERT_EQ(runOnImage(buildImage({v.toDisk()}), cwd).status, 0);
   struct stat st;
   ASSERT_EQ(stat(cwd.file("DATED").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, k.moment);

@@ -203,12 +203,16 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
   return result;
 }
 
-ExtractRun extractImage(const Bytes& image) {
+RunResult runOnImage(const Bytes& image, const ScratchDir& cwd) {
   ScratchDir input;
   input.write("image.d88", image);
+  return runDimcut({input.file("image.d88")}, cwd.path());
+}
+
+ExtractRun extractImage(const Bytes& image) {
   ScratchDir output;
   ExtractRun r;
-  r.run = runDimcut({input.file("image.d88")}, output.path());
+  r.run = runOnImage(image, output);
   r.files = output.files();
   return r;
 }

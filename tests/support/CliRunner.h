@@ -41,6 +41,10 @@ struct RunResult {
 // Runs dimcut with `args` (program name not included) in directory `cwd`.
 RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd);
 
+// Writes `image` as "image.d88" into a directory of its own and runs dimcut
+// on it in `cwd`, which the test may have prepared.
+RunResult runOnImage(const Bytes& image, const ScratchDir& cwd);
+
 // Writes `image` as "image.d88" into a new directory, runs dimcut on it
 // from an output directory of its own and returns the result; `out` lists
 // what is left in the output directory.

@@ -146,6 +146,23 @@ int Fat12Volume::addEntry(EntrySpec e) {
   return nextEntry_++;
 }
 
+int Fat12Volume::addLabel(const std::string& name) {
+  EntrySpec e;
+  e.name = name.substr(0, std::min<std::size_t>(name.size(), 8));
+  if (name.size() > 8) e.ext = name.substr(8);
+  e.attributes = 0x08;
+  return addEntry(e);
+}
+
+int Fat12Volume::addDirectory(const std::string& name, int cluster) {
+  EntrySpec e;
+  e.name = name;
+  e.attributes = 0x10;
+  e.firstCluster = static_cast<uint16_t>(cluster);
+  setFat(cluster, 0xFFF);
+  return addEntry(e);
+}
+
 int Fat12Volume::freeClusterCount() const {
   int free = 0;
   for (int c = kVolFirstCluster; c <= kVolLastCluster; ++c) free += fat(c) == 0;

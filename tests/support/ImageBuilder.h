@@ -101,6 +101,10 @@ class Fat12Volume {
   int addFile(const std::string& name, const std::string& ext, const Bytes& data,
               std::vector<int> clusters = {}, uint8_t attributes = 0x20);
   int addEntry(EntrySpec entry);  // next free directory slot; -1 when full
+  // A volume label entry, and a subdirectory entry whose one cluster ends
+  // its chain; both return the entry index, or -1 when full.
+  int addLabel(const std::string& name);
+  int addDirectory(const std::string& name, int cluster);
   int freeClusterCount() const;
 
   // The disk of this volume: 80 tracks, each of sectors 1 to 5, C = t / 2,
