@@ -33,6 +33,8 @@ DiskImage::DiskImage()
       trackOffsets_(),
       mediaType_(-1),
       name_(),
+      sizeAtOpen_(0),
+      readFailed_(false),
       position_(0),
       windowStart_(0),
       windowLength_(0),
@@ -49,6 +51,8 @@ void DiskImage::close() {
   windowLength_ = 0;
   windowAtEnd_ = false;
   diskCount_ = 0;
+  sizeAtOpen_ = 0;
+  readFailed_ = false;
   clearCurrentDisk();
 }
 
@@ -60,30 +64,42 @@ void DiskImage::clearCurrentDisk() {
 }
 
 bool DiskImage::open(const char* path) {
+  if (path == nullptr) {
+    close();
+    return true;
+  }
+  std::FILE* stream = std::fopen(path, "rb");
+  if (stream == nullptr) {
+    // The old image goes all the same, so nothing of its disks can be read
+    // after an open of another one.
+    close();
+    return false;
+  }
+  return openStream(stream);
+}
+
+bool DiskImage::openStream(std::FILE* stream) {
   // The old image goes first, so nothing of its disks can be read through
   // the new one's stream.
   close();
-  if (path == nullptr) return true;
-
-  stream_ = std::fopen(path, "rb");
-  if (stream_ == nullptr) return false;
+  if (stream == nullptr) return false;
+  stream_ = stream;
   // The window does the buffering; a stream buffer as well would only copy
   // every byte once more.
   std::setvbuf(stream_, nullptr, _IONBF, 0);
+  // A size the C library cannot tell (a file larger than its `long`) is
+  // beyond every offset the reader asks for, so it counts as unlimited.
+  sizeAtOpen_ = std::numeric_limits<int64_t>::max();
+  if (std::fseek(stream_, 0, SEEK_END) == 0) {
+    long end = std::ftell(stream_);
+    if (end >= 0) sizeAtOpen_ = end;
+  }
 
   int64_t offset = 0;
   while (diskCount_ < kMaxDisks) {
     diskOffsets_[diskCount_] = static_cast<int32_t>(offset);
     unsigned char header[kDiskHeaderSize];
-    if (readDirect(offset, header, kDiskHeaderSize) != kDiskHeaderSize) {
-      // A stream that fails its very first read (a directory, say) cannot
-      // be read at all, which is not the same as an empty image.
-      if (diskCount_ == 0 && std::ferror(stream_)) {
-        close();
-        return false;
-      }
-      break;
-    }
+    if (readDirect(offset, header, kDiskHeaderSize) != kDiskHeaderSize) break;
     // The size is a signed field: a negative one moves backwards.
     int32_t size = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
     ++diskCount_;
@@ -91,6 +107,12 @@ bool DiskImage::open(const char* path) {
     // An offset the reader cannot address ends the chain here; the disk just
     // counted stays, but no seek is tried past it.
     if (!isAddressable(offset)) break;
+  }
+  // A stream that cannot be read (a directory, say, or a disk giving read
+  // errors) is not the same as an empty image.
+  if (readFailed_) {
+    close();
+    return false;
   }
   return true;
 }
@@ -122,10 +144,17 @@ void DiskImage::setSectorRange(int first, int last) {
 }
 
 int DiskImage::readDirect(int64_t position, unsigned char* buffer, int length) {
-  if (!isSeekable(position) || std::fseek(stream_, static_cast<long>(position), SEEK_SET) != 0) {
+  if (!isSeekable(position)) return 0;
+  if (std::fseek(stream_, static_cast<long>(position), SEEK_SET) != 0) {
+    readFailed_ = true;
     return 0;
   }
-  return static_cast<int>(std::fread(buffer, 1, static_cast<std::size_t>(length), stream_));
+  std::size_t got = std::fread(buffer, 1, static_cast<std::size_t>(length), stream_);
+  if (got < static_cast<std::size_t>(length) &&
+      (std::ferror(stream_) || position + static_cast<int64_t>(got) < sizeAtOpen_)) {
+    readFailed_ = true;
+  }
+  return static_cast<int>(got);
 }
 
 int DiskImage::read(unsigned char* buffer, int length) {

@@ -77,9 +77,21 @@ class DiskImage {
   // the chain of disk sizes from offset 0, up to kMaxDisks. An image that is
   // already open is closed first. Returns false when the file cannot be
   // opened or read at all; a readable file without one complete header
-  // opens with 0 disks. With a
-  // null path the image is closed and the result is true.
+  // opens with 0 disks. With a null path the image is closed and the result
+  // is true.
   bool open(const char* path);
+
+  // As open, on a stream the caller has opened for binary reading and that
+  // can be seeked in; the reader owns it from now on, whatever the result.
+  bool openStream(std::FILE* stream);
+
+  // True once a read of the image has failed, rather than found less than
+  // asked: the system reported an error, or the file ended before the size
+  // it had when it was opened (it was cut while being read). Damage, such as
+  // a file shorter than its headers say, is not a failure. What a failed
+  // read delivered must not be trusted; the state stays until the next
+  // open.
+  bool readFailed() const { return readFailed_; }
 
   // Makes disk `index` (0-based, in file order) current. On failure (no
   // image open, index out of range) no disk is current and every sector read
@@ -129,7 +141,9 @@ class DiskImage {
   // and moves the position past them. Returns the bytes stored.
   int read(unsigned char* buffer, int length);
   bool readExactly(unsigned char* buffer, int length);
-  // Reads at `position` straight from the file, past the window.
+  // Reads at `position` straight from the file, past the window. A read
+  // that fails, or that ends before the file's size at opening, sets
+  // readFailed_.
   int readDirect(int64_t position, unsigned char* buffer, int length);
 
   std::FILE* stream_;
@@ -142,6 +156,10 @@ class DiskImage {
   int32_t trackOffsets_[kMaxTracks];
   int32_t mediaType_;
   char name_[kDiskHeaderNameLength + 1];
+  // The file's size when it was opened; a read that ends before it found a
+  // file cut short meanwhile.
+  int64_t sizeAtOpen_;
+  bool readFailed_;
   // The read position in the file, and the window: the file's bytes from
   // windowStart_ on, windowLength_ of them; windowAtEnd_ when the file ends
   // inside it.
