@@ -1,6 +1,8 @@
 #include "app/Driver.h"
 
-#include "host/OutputFile.h"
+#include "host/ImageFile.h"
+#include "host/OutputDirectory.h"
+#include "host/TextOutput.h"
 #include "image/DiskImage.h"
 #include "volume/Extractor.h"
 #include "volume/Geometry.h"
@@ -19,32 +21,62 @@ const char kOpenFailureMessage[] =
 // The volume buffers exist once for the process and serve every disk.
 Volume volume;
 
-}  // namespace
-
-int runDimcut(int argc, const char* const argv[], std::FILE* listing, std::FILE* messages) {
-  if (argc != 2) {
-    std::fputs(kUsageMessage, messages);
-    return 1;
-  }
-  DiskImage image;
-  if (!image.open(argv[1])) {
-    std::fputs(kOpenFailureMessage, messages);
-    return 1;
-  }
-  // An entry named like the image, extracted where the image lies, must not
-  // destroy the disks still to be read.
-  Extractor extractor(listing, messages, fileIdOf(argv[1]));
+// Walks the disks of the open image. Returns the exit status.
+int extractDisks(DiskImage& image, TextOutput& listing, TextOutput& messages,
+                 OutputDirectory& directory) {
+  Extractor extractor(listing, messages, directory);
   int status = 0;
   int count = image.diskCount();
   for (int disk = 0; disk < count; ++disk) {
     image.selectDisk(disk);
     image.setSectorRange(kFirstSectorNumber, kLastSectorNumber);
     volume.load(image);
+    // A disk whose reading failed holds zeros where its data should be;
+    // listing it would pass them off as its files.
+    if (image.readFailed()) {
+      listing.flush();
+      messages.message(kOpenFailureMessage);
+      return 1;
+    }
     ExtractResult result = extractor.extract(volume);
     if (result == ExtractResult::kWriteFailed) return 1;
     // A file that could not be created does not stop the others, but the
     // run must not look like a full success.
     if (result == ExtractResult::kEntrySkipped) status = 1;
+  }
+  return status;
+}
+
+}  // namespace
+
+int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
+              std::FILE* messageStream, const ProcessState& process) {
+  TextOutput listing(listingStream);
+  TextOutput messages(messageStream);
+  if (argc != 2) {
+    messages.text(kUsageMessage);
+    return 1;
+  }
+  FileId imageId;
+  DiskImage image;
+  if (!image.openStream(openImageFile(argv[1], process, &imageId))) {
+    messages.message(kOpenFailureMessage);
+    return 1;
+  }
+  // No entry may destroy the disks still to be read, nor the listing or
+  // the messages where they go to files.
+  OutputDirectory directory;
+  directory.protect(imageId);
+  directory.protect(process.output);
+  directory.protect(process.error);
+  int status = extractDisks(image, listing, messages, directory);
+
+  // The listing's reader never decides the extraction: a listing that could
+  // not be written (a closed pipe, a full device, a closed descriptor) does
+  // not stop the files, but the run does not end as a success.
+  if (!listing.flush() || process.outputWasClosed) {
+    messages.message(kWriteFailureMessage);
+    status = 1;
   }
   return status;
 }

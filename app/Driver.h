@@ -5,13 +5,19 @@
 
 #include <cstdio>
 
+#include "host/Process.h"
+
 namespace dimcut {
 
-// Runs `dimcut image` with the arguments as main receives them. The listing
-// goes to `listing`, the messages to `messages`; extracted files go into
-// the current working directory. Returns the exit status: 0 after the last
+// Runs `dimcut image` with the arguments as main receives them (in UTF-8 on
+// Windows). The listing goes to `listing`, the messages to `messages`;
+// extracted files go into the current working directory. `process` tells
+// what prepareProcess found: a standard output closed at start is a listing
+// that could not be written, and no entry may replace the files the
+// standard streams write to. Returns the exit status: 0 after the last
 // disk, 1 after any failure.
-int runDimcut(int argc, const char* const argv[], std::FILE* listing, std::FILE* messages);
+int runDimcut(int argc, const char* const argv[], std::FILE* listing, std::FILE* messages,
+              const ProcessState& process = ProcessState{});
 
 }  // namespace dimcut
 

@@ -1,5 +1,28 @@
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "app/Driver.h"
+#include "host/Process.h"
 
-int main(int argc, char* argv[]) { return dimcut::runDimcut(argc, argv, stdout, stderr); }
+#ifdef _WIN32
+#include "host/WindowsSupport.h"
+
+// Windows hands the command line over in UTF-16; the run takes it in UTF-8,
+// so an image path with characters outside the system's code page opens.
+int wmain(int argc, wchar_t* argv[]) {
+  dimcut::ProcessState process = dimcut::prepareProcess();
+  std::vector<std::string> words;
+  for (int i = 0; i < argc; ++i) words.push_back(dimcut::toUtf8(argv[i]));
+  std::vector<const char*> args;
+  for (const std::string& word : words) args.push_back(word.c_str());
+  args.push_back(nullptr);
+  return dimcut::runDimcut(argc, args.data(), stdout, stderr, process);
+}
+#else
+int main(int argc, char* argv[]) {
+  // Before anything is opened, so no file can take a standard descriptor.
+  dimcut::ProcessState process = dimcut::prepareProcess();
+  return dimcut::runDimcut(argc, argv, stdout, stderr, process);
+}
+#endif

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <string>
 
+#include "host/OutputDirectory.h"
+
 namespace dimcut {
 
 // A local date and time as a directory entry records it.
@@ -20,30 +22,30 @@ struct FileTime {
   bool isValid() const;
 };
 
-// Which file on the host a path leads to: two paths with equal ids lead to
-// the same file, whatever links or names lie between.
-struct FileId {
-  bool valid = false;
-  uint64_t device = 0;
-  uint64_t file = 0;
-};
-
-// The id of the existing file at `path`; not valid where there is none.
-FileId fileIdOf(const char* path);
-
+// An extracted file. It is always a new regular file in the working
+// directory, never an existing file opened for writing, so nothing is
+// written through a link, into a FIFO or a device, or into another name of
+// the same file.
 class OutputFile {
  public:
   OutputFile() = default;
-  ~OutputFile();  // closes a file still open, without reporting
+  // A file still open was abandoned after a failed write: it is closed
+  // without reporting and left in place as far as it was written.
+  ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates, or truncates, the file for a directory entry's name bytes
-  // (code page 932) in the current working directory. False when the name
-  // maps to no usable host name, the host refuses the file, or the name
-  // leads to the file `keep` identifies (the image being read), which is
-  // then left as it is.
-  bool create(const char* entryName, const FileId& keep = FileId{});
+  // Creates the file for a directory entry's name bytes (code page 932) in
+  // the working directory. Where the name is free, the file is created
+  // under it. Where something else holds the name (an old file, a link, a
+  // FIFO, a device node), the new file is written under a temporary name
+  // beside it and takes the name only when it is closed, so the old one is
+  // lost neither to an interrupt nor to a second run writing the same name.
+  // False, with nothing changed, when the name maps to no usable host name,
+  // the host refuses the file, a directory holds the name, the name leads
+  // to a file `directory` protects, or it is the file this run created for
+  // another entry name.
+  bool create(OutputDirectory& directory, const char* entryName);
 
   // Writes all `length` bytes; false on any failure.
   // Where `written` is given, it receives the number of bytes the host took
@@ -52,18 +54,31 @@ class OutputFile {
 
   // Gives the file `time` as its modification time where that is a valid
   // date; otherwise, or where the host refuses, the file keeps the time of
-  // its writing. Call after the last write.
+  // its writing. A local time that occurs twice (when the clocks go back)
+  // is taken as its earlier instant; one that does not occur (when they go
+  // forward) as the offset before the change gives it. Call after the last
+  // write.
   void setModifiedTime(const FileTime& time);
 
-  // Closes the file; false when the host reports a failure.
+  // Closes the file and gives it its name; false when the host reports a
+  // failure of either.
   bool close();
 
  private:
+  // Closes the handle and moves the file to its name; false on a failure.
+  bool finish();
+
   intptr_t handle_ = -1;
+  // Where the file was created, and the name it takes at close when that
+  // differs (a replacement).
+  std::string path_;
+  std::string finalName_;
 };
 
 // The host file name under which an entry named `entryName` is created, or
-// an empty string when the entry gets no file. POSIX hosts give the name's
+// an empty string when the entry gets no file. On every host a first byte
+// 0x05 stands for 0xE5 (the directory keeps a leading 0xE5 that way) and
+// control bytes (0x01-0x1F, 0x7F) become '_'. POSIX hosts give the name's
 // bytes (UTF-8 where the entry is valid CP932); Windows gives the UTF-8
 // form of the UTF-16 name.
 std::string hostFileName(const char* entryName);

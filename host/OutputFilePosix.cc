@@ -7,14 +7,22 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <limits>
 
+#include "host/HostName.h"
 #include "host/OutputFile.h"
+#include "host/Process.h"
 
 namespace dimcut {
 
 namespace {
+
+// How often a name that vanishes or reappears under our hands is tried
+// again before the entry counts as a file that cannot be created.
+constexpr int kCreateAttempts = 8;
 
 // Converts code page 932 bytes to UTF-8. Returns false, leaving `out`
 // unchanged, where the bytes are not valid CP932 or no converter exists.
@@ -49,41 +57,85 @@ int64_t daysSinceEpoch(int year, int month, int day) {
   return era * 146097 + dayOfEra - 719468;
 }
 
-// The moment at which the local clock shows `local` (tm_isdst -1), as
-// mktime gives it. mktime looks for a changed time zone file on every
-// call, one file-system lookup per extracted file; localtime_r reads the
-// zone once. So where the zone's offset from UTC is the same for a day on
-// either side, which makes the answer unique, it is worked out with
-// localtime_r; on the days when the offset changes, where a local time can
-// be missing or doubled, mktime decides.
-std::time_t localToSeconds(std::tm& local) {
+bool shows(std::time_t moment, const FileTime& t) {
+  std::tm local;
+  return localtime_r(&moment, &local) != nullptr && local.tm_year == t.year - 1900 &&
+         local.tm_mon == t.month - 1 && local.tm_mday == t.day && local.tm_hour == t.hour &&
+         local.tm_min == t.minute && local.tm_sec == t.second;
+}
+
+// The moment at which the local clock shows `t`. The zone's offsets from
+// UTC a day before and a day after bracket any change of the clocks near
+// it; each offset gives a candidate moment, and those at which the zone
+// really shows `t` are the answers: one on an ordinary day, two in the hour
+// when the clocks go back (the earlier is taken), none in the hour skipped
+// when they go forward (the offset before the change is taken then). The
+// answer depends on nothing but the zone and `t`. mktime is not used: it
+// looks for a changed zone file on every call, and in a doubled hour its
+// answer depends on what it was asked before.
+bool localToSeconds(const FileTime& t, std::time_t* seconds) {
   static const bool zoneRead = (tzset(), true);
   (void)zoneRead;
-  std::time_t asUtc = static_cast<std::time_t>(
-      daysSinceEpoch(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday) * 86400 +
-      local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec);
-  std::tm probe;
-  if (localtime_r(&asUtc, &probe) != nullptr) {
-    long offset = probe.tm_gmtoff;
-    std::time_t seconds = asUtc - offset;
-    std::time_t dayBefore = seconds - 86400, dayAfter = seconds + 86400;
-    std::tm before, after;
-    if (localtime_r(&seconds, &probe) != nullptr && localtime_r(&dayBefore, &before) != nullptr &&
-        localtime_r(&dayAfter, &after) != nullptr && probe.tm_gmtoff == offset &&
-        before.tm_gmtoff == offset && after.tm_gmtoff == offset && probe.tm_year == local.tm_year &&
-        probe.tm_mon == local.tm_mon && probe.tm_mday == local.tm_mday &&
-        probe.tm_hour == local.tm_hour && probe.tm_min == local.tm_min &&
-        probe.tm_sec == local.tm_sec) {
-      return seconds;
+  int64_t asUtc =
+      daysSinceEpoch(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  // A date beyond a 32-bit clock has no moment there.
+  if (asUtc - 2 * 86400 < std::numeric_limits<std::time_t>::min() ||
+      asUtc + 2 * 86400 > std::numeric_limits<std::time_t>::max()) {
+    return false;
+  }
+  long offsets[3];
+  const int64_t probes[3] = {asUtc - 86400, asUtc, asUtc + 86400};
+  for (int i = 0; i < 3; ++i) {
+    std::time_t probe = static_cast<std::time_t>(probes[i]);
+    std::tm local;
+    if (localtime_r(&probe, &local) == nullptr) return false;
+    offsets[i] = local.tm_gmtoff;
+  }
+  bool found = false;
+  std::time_t best = 0;
+  for (long offset : offsets) {
+    std::time_t candidate = static_cast<std::time_t>(asUtc - offset);
+    if ((!found || candidate < best) && shows(candidate, t)) {
+      best = candidate;
+      found = true;
     }
   }
-  return std::mktime(&local);
+  *seconds = found ? best : static_cast<std::time_t>(asUtc - offsets[0]);
+  return true;
+}
+
+FileId idOf(const struct stat& st) {
+  FileId id;
+  id.valid = true;
+  id.device = static_cast<uint64_t>(st.st_dev);
+  id.file = static_cast<uint64_t>(st.st_ino);
+  return id;
+}
+
+// Creates `path` as a new file; never opens anything that exists, and
+// never follows a link.
+int createNew(const std::string& path) {
+  int fd;
+  do {
+    fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  return fd;
+}
+
+// A name beside `name` for the new file that replaces it, unique to this
+// process and call.
+std::string temporaryNameFor(const std::string& name) {
+  static unsigned serial = 0;
+  char suffix[48];
+  std::snprintf(suffix, sizeof suffix, ".dimcut-%ld-%u", static_cast<long>(getpid()), ++serial);
+  return "." + name + suffix;
 }
 
 }  // namespace
 
 std::string hostFileName(const char* entryName) {
-  std::string bytes(entryName);
+  std::string bytes = hostNameBytes(entryName);
   // A slash would make the name a path. In CP932 0x2F is never the second
   // byte of a double-byte character, so every one is a real slash.
   for (char& ch : bytes) {
@@ -98,44 +150,55 @@ std::string hostFileName(const char* entryName) {
 }
 
 OutputFile::~OutputFile() {
-  if (handle_ >= 0) ::close(static_cast<int>(handle_));
+  if (handle_ >= 0) finish();
 }
 
-FileId fileIdOf(const char* path) {
-  FileId id;
-  struct stat st;
-  if (path != nullptr && ::stat(path, &st) == 0) {
-    id.valid = true;
-    id.device = static_cast<uint64_t>(st.st_dev);
-    id.file = static_cast<uint64_t>(st.st_ino);
-  }
-  return id;
-}
-
-bool OutputFile::create(const char* entryName, const FileId& keep) {
+bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
   std::string name = hostFileName(entryName);
   if (name.empty()) return false;
-  int fd;
-  // Opened without truncation: whether the file may be emptied is decided
-  // only once it is known not to be the image.
-  do {
-    fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  if (fd < 0) return false;
-  struct stat st;
-  bool usable = ::fstat(fd, &st) == 0;
-  if (usable && keep.valid) {
-    usable = static_cast<uint64_t>(st.st_dev) != keep.device ||
-             static_cast<uint64_t>(st.st_ino) != keep.file;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    std::string path = name;
+    int fd = createNew(path);
+    if (fd < 0 && errno != EEXIST) return false;
+    if (fd < 0) {
+      // Something holds the name. It may be replaced unless it is a
+      // directory, a protected file (by itself or where a link leads), or
+      // another entry's file from this run.
+      struct stat held;
+      if (::lstat(name.c_str(), &held) != 0) {
+        if (errno == ENOENT) continue;  // gone meanwhile: try the name again
+        return false;
+      }
+      if (S_ISDIR(held.st_mode)) return false;
+      FileId heldId = idOf(held);
+      struct stat target;
+      if (directory.isProtected(heldId) ||
+          directory.claimedByAnotherEntry(name, heldId, entryName) ||
+          (::stat(name.c_str(), &target) == 0 && directory.isProtected(idOf(target)))) {
+        return false;
+      }
+      do {
+        path = temporaryNameFor(name);
+        fd = createNew(path);
+      } while (fd < 0 && errno == EEXIST);
+      if (fd < 0) return false;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0) {
+      ::close(fd);
+      ::unlink(path.c_str());
+      return false;
+    }
+    handle_ = fd;
+    path_ = path;
+    finalName_ = path == name ? std::string() : name;
+    FileId id = idOf(st);
+    // POSIX file systems compare names byte for byte.
+    directory.claim(name, id, entryName);
+    setFileInProgress(path_.c_str(), id);
+    return true;
   }
-  // A new file is empty already; an old one is emptied to be replaced.
-  if (usable && st.st_size != 0) usable = ::ftruncate(fd, 0) == 0;
-  if (!usable) {
-    ::close(fd);
-    return false;
-  }
-  handle_ = fd;
-  return true;
+  return false;
 }
 
 bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_t* written) {
@@ -155,17 +218,8 @@ bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_
 }
 
 void OutputFile::setModifiedTime(const FileTime& time) {
-  if (handle_ < 0 || !time.isValid()) return;
-  std::tm local{};
-  local.tm_year = time.year - 1900;
-  local.tm_mon = time.month - 1;
-  local.tm_mday = time.day;
-  local.tm_hour = time.hour;
-  local.tm_min = time.minute;
-  local.tm_sec = time.second;
-  local.tm_isdst = -1;  // the entry records wall-clock time
-  std::time_t seconds = localToSeconds(local);
-  if (seconds == static_cast<std::time_t>(-1)) return;
+  std::time_t seconds;
+  if (handle_ < 0 || !time.isValid() || !localToSeconds(time, &seconds)) return;
   struct timespec times[2];
   times[0].tv_sec = seconds;
   times[0].tv_nsec = 0;
@@ -175,11 +229,30 @@ void OutputFile::setModifiedTime(const FileTime& time) {
 
 bool OutputFile::close() {
   if (handle_ < 0) return false;
+  return finish();
+}
+
+bool OutputFile::finish() {
   int fd = static_cast<int>(handle_);
   handle_ = -1;
+  // Written to the end: an interrupt from here on leaves the file whole.
+  if (finalName_.empty()) clearFileInProgress();
   // A failed close still releases the descriptor; retrying could close a
   // descriptor opened meanwhile, so the result is taken as it is.
-  return ::close(fd) == 0;
+  bool ok = ::close(fd) == 0;
+  if (!finalName_.empty()) {
+    // The replacement takes the name in one step: whatever held it (an old
+    // file, a link, a FIFO) is gone only now, and a link's target is never
+    // touched.
+    if (::rename(path_.c_str(), finalName_.c_str()) != 0) {
+      // The name became something that cannot be replaced (a directory)
+      // meanwhile; the failure is reported, and no stray file is left.
+      ::unlink(path_.c_str());
+      ok = false;
+    }
+    clearFileInProgress();
+  }
+  return ok;
 }
 
 }  // namespace dimcut

@@ -3,24 +3,23 @@
 // API, so Japanese names come out right whatever the user's code page, and
 // a second byte 0x5C of a double-byte character (as in 0x95 0x5C) is part
 // of its character, never a backslash.
-#ifndef WIN32_LEAN_AND_MEAN
-#define WIN32_LEAN_AND_MEAN
-#endif
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#include <windows.h>
-
 #include <cwchar>
 #include <string>
 
+#include "host/HostName.h"
 #include "host/OutputFile.h"
+#include "host/Process.h"
+#include "host/WindowsSupport.h"
 
 namespace dimcut {
 
 namespace {
 
 const UINT kEntryCodePage = 932;
+
+// How often a name that vanishes or reappears under our hands is tried
+// again before the entry counts as a file that cannot be created.
+constexpr int kCreateAttempts = 8;
 
 // Decodes code page 932 bytes to UTF-16 with the system's tables. Names
 // from damaged or foreign disks need not be valid CP932; such a name is
@@ -88,9 +87,9 @@ bool isDeviceName(const std::wstring& name) {
 // The UTF-16 name under which the entry's file is created, or an empty
 // string when the entry gets no file.
 std::wstring hostWideName(const char* entryName) {
-  std::wstring name = decodeEntryName(entryName);
+  std::wstring name = decodeEntryName(hostNameBytes(entryName));
   for (wchar_t& ch : name) {
-    if (ch < 0x20 || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
+    if (ch < 0x20 || ch == 0x7F || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
   }
   // Windows drops trailing points and spaces from a name when it creates
   // the file; dropping them here names the file that really appears, and
@@ -104,68 +103,97 @@ HANDLE toHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 }  // namespace
 
-std::string hostFileName(const char* entryName) {
-  std::wstring wide = hostWideName(entryName);
-  if (wide.empty()) return std::string();
-  int length = static_cast<int>(wide.size());
-  int bytes = WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, nullptr, 0, nullptr, nullptr);
-  if (bytes <= 0) return std::string();
-  std::string out(static_cast<std::size_t>(bytes), '\0');
-  WideCharToMultiByte(CP_UTF8, 0, wide.data(), length, &out[0], bytes, nullptr, nullptr);
-  return out;
-}
+std::string hostFileName(const char* entryName) { return toUtf8(hostWideName(entryName)); }
 
 OutputFile::~OutputFile() {
-  if (handle_ != -1) CloseHandle(toHandle(handle_));
+  if (handle_ != -1) finish();
 }
 
 namespace {
 
-FileId fileIdOfHandle(HANDLE file) {
-  FileId id;
-  BY_HANDLE_FILE_INFORMATION info;
-  if (GetFileInformationByHandle(file, &info)) {
-    id.valid = true;
-    id.device = info.dwVolumeSerialNumber;
-    id.file = (static_cast<uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
-  }
-  return id;
-}
-
-}  // namespace
-
-FileId fileIdOf(const char* path) {
-  if (path == nullptr) return FileId{};
-  // The image path is taken as the command line gives it, in the system's
-  // code page, as the image itself is opened.
-  HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                            nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+// The file that `name` leads to, without any access to its contents: the
+// link itself with `followLinks` false, where it points otherwise.
+FileId fileIdOfName(const std::wstring& name, bool followLinks) {
+  DWORD flags = FILE_FLAG_BACKUP_SEMANTICS | (followLinks ? 0 : FILE_FLAG_OPEN_REPARSE_POINT);
+  HANDLE file = CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                            nullptr, OPEN_EXISTING, flags, nullptr);
   if (file == INVALID_HANDLE_VALUE) return FileId{};
   FileId id = fileIdOfHandle(file);
   CloseHandle(file);
   return id;
 }
 
-bool OutputFile::create(const char* entryName, const FileId& keep) {
+// Creates `name` as a new file; never opens anything that exists. Shared
+// for deletion, so that an interrupt can remove it while it is open.
+HANDLE createNew(const std::wstring& name) {
+  return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+}
+
+// Windows compares file names without regard to case: "A.TXT" and "a.txt"
+// are one file.
+std::string nameKey(const std::wstring& name) {
+  std::wstring upper = name;
+  int length = static_cast<int>(name.size());
+  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), length, &upper[0], length,
+                    nullptr, nullptr, 0) != length) {
+    upper = name;
+  }
+  return toUtf8(upper);
+}
+
+std::wstring temporaryNameFor(const std::wstring& name) {
+  static unsigned serial = 0;
+  wchar_t suffix[48];
+  swprintf(suffix, sizeof suffix / sizeof suffix[0], L".dimcut-%lu-%u", GetCurrentProcessId(),
+           ++serial);
+  return L"." + name + suffix;
+}
+
+}  // namespace
+
+bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
   std::wstring name = hostWideName(entryName);
   if (name.empty()) return false;
-  // The image being read is never replaced: an existing file of this name
-  // is looked at first, without any access to its contents.
-  if (keep.valid) {
-    HANDLE existing =
-        CreateFileW(name.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
-    if (existing != INVALID_HANDLE_VALUE) {
-      FileId id = fileIdOfHandle(existing);
-      CloseHandle(existing);
-      if (id.valid && id.device == keep.device && id.file == keep.file) return false;
+  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
+    std::wstring path = name;
+    HANDLE file = createNew(path);
+    if (file == INVALID_HANDLE_VALUE) {
+      DWORD error = GetLastError();
+      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
+      // Something holds the name. It may be replaced unless it is a
+      // directory, a protected file (by itself or where a link leads), or
+      // another entry's file from this run.
+      DWORD attributes = GetFileAttributesW(name.c_str());
+      if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // gone meanwhile
+      FileId held = fileIdOfName(name, false);
+      if (directory.isProtected(held) || directory.isProtected(fileIdOfName(name, true)) ||
+          directory.claimedByAnotherEntry(nameKey(name), held, entryName)) {
+        return false;
+      }
+      if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
+        // A link to a directory is removed, never what it leads to; a real
+        // directory stays.
+        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
+        if (!RemoveDirectoryW(name.c_str())) return false;
+        continue;
+      }
+      do {
+        path = temporaryNameFor(name);
+        file = createNew(path);
+      } while (file == INVALID_HANDLE_VALUE &&
+               (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS));
+      if (file == INVALID_HANDLE_VALUE) return false;
     }
+    handle_ = reinterpret_cast<intptr_t>(file);
+    path_ = toUtf8(path);
+    finalName_ = path == name ? std::string() : toUtf8(name);
+    FileId id = fileIdOfHandle(file);
+    directory.claim(nameKey(name), id, entryName);
+    setFileInProgress(path_.c_str(), id);
+    return true;
   }
-  HANDLE file = CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
-                            FILE_ATTRIBUTE_NORMAL, nullptr);
-  if (file == INVALID_HANDLE_VALUE) return false;
-  handle_ = reinterpret_cast<intptr_t>(file);
-  return true;
+  return false;
 }
 
 bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_t* written) {
@@ -204,14 +232,55 @@ void OutputFile::setModifiedTime(const FileTime& time) {
       !SystemTimeToFileTime(&utc, &stamp)) {
     return;
   }
+  // In the hour when the clocks go back the local time occurs twice; the
+  // earlier instant, one daylight-saving shift before, is taken where the
+  // zone shows the same local time then too.
+  TIME_ZONE_INFORMATION zone;
+  if (GetTimeZoneInformationForYear(local.wYear, nullptr, &zone) &&
+      zone.StandardBias > zone.DaylightBias) {
+    ULARGE_INTEGER moment;
+    moment.LowPart = stamp.dwLowDateTime;
+    moment.HighPart = stamp.dwHighDateTime;
+    const ULONGLONG kTicksPerMinute = 60ULL * 10000000ULL;
+    moment.QuadPart -=
+        static_cast<ULONGLONG>(zone.StandardBias - zone.DaylightBias) * kTicksPerMinute;
+    FILETIME earlier;
+    earlier.dwLowDateTime = moment.LowPart;
+    earlier.dwHighDateTime = moment.HighPart;
+    SYSTEMTIME earlierUtc, shown;
+    if (FileTimeToSystemTime(&earlier, &earlierUtc) &&
+        SystemTimeToTzSpecificLocalTime(nullptr, &earlierUtc, &shown) &&
+        shown.wYear == local.wYear && shown.wMonth == local.wMonth && shown.wDay == local.wDay &&
+        shown.wHour == local.wHour && shown.wMinute == local.wMinute &&
+        shown.wSecond == local.wSecond) {
+      stamp = earlier;
+    }
+  }
   SetFileTime(toHandle(handle_), nullptr, &stamp, &stamp);
 }
 
 bool OutputFile::close() {
   if (handle_ == -1) return false;
+  return finish();
+}
+
+bool OutputFile::finish() {
   HANDLE file = toHandle(handle_);
   handle_ = -1;
-  return CloseHandle(file) != 0;
+  // Written to the end: an interrupt from here on leaves the file whole.
+  if (finalName_.empty()) clearFileInProgress();
+  bool ok = CloseHandle(file) != 0;
+  if (!finalName_.empty()) {
+    // The replacement takes the name in one step: whatever held it is gone
+    // only now, and a link's target is never touched.
+    std::wstring path = fromUtf8(path_);
+    if (!MoveFileExW(path.c_str(), fromUtf8(finalName_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
+      DeleteFileW(path.c_str());
+      ok = false;
+    }
+    clearFileInProgress();
+  }
+  return ok;
 }
 
 }  // namespace dimcut

@@ -12,6 +12,9 @@ const char kWriteFailureMessage[] =
 
 namespace {
 
+// The listed name is padded to the width of the longest one, "NAME.EXT".
+constexpr int kListedNameWidth = 12;
+
 // A stretch of the data area that is still to be written to the file.
 // Clusters that follow each other on the disk are written in one go.
 struct PendingRun {
@@ -21,8 +24,8 @@ struct PendingRun {
 
 }  // namespace
 
-Extractor::Extractor(std::FILE* listing, std::FILE* messages, const FileId& image)
-    : listing_(listing), messages_(messages), image_(image), visited_(), serial_(0) {}
+Extractor::Extractor(TextOutput& listing, TextOutput& messages, OutputDirectory& directory)
+    : listing_(listing), messages_(messages), directory_(directory), visited_(), serial_(0) {}
 
 ExtractResult Extractor::extract(const Volume& volume) {
   ExtractResult result = ExtractResult::kDone;
@@ -33,7 +36,7 @@ ExtractResult Extractor::extract(const Volume& volume) {
     DirectoryEntry entry = DirectoryEntry::decode(raw);
     printLine(entry);
     if (!entry.isExtracted()) {
-      std::fputc('\n', listing_);
+      listing_.text("\n");
       continue;
     }
     ExtractResult fileResult = writeFile(volume, entry);
@@ -44,30 +47,31 @@ ExtractResult Extractor::extract(const Volume& volume) {
 }
 
 void Extractor::printLine(const DirectoryEntry& e) {
-  std::fprintf(listing_, "%-12s %8d %04d/%02d/%02d %02d:%02d:%02d ", e.name,
-               static_cast<int>(e.size), e.year, e.month, e.day, e.hour, e.minute, e.second);
+  listing_.name(e.name, kListedNameWidth);
+  listing_.format(" %8d %04d/%02d/%02d %02d:%02d:%02d ", static_cast<int>(e.size), e.year, e.month,
+                  e.day, e.hour, e.minute, e.second);
   static const struct {
     unsigned bit;
     const char* letter;
   } kLetters[] = {{kAttrArchive, "A "}, {kAttrDirectory, "D "}, {kAttrVolumeLabel, "V "},
                   {kAttrSystem, "S "},  {kAttrHidden, "H "},    {kAttrReadOnly, "R"}};
   for (const auto& l : kLetters) {
-    if (e.attributes & l.bit) std::fputs(l.letter, listing_);
+    if (e.attributes & l.bit) listing_.text(l.letter);
   }
-  std::fputs("   ", listing_);
+  listing_.text("   ");
 }
 
 void Extractor::reportFailure() {
   // The listing so far goes out first, so that where both streams reach one
   // terminal or file the message stands after the line it belongs to.
-  std::fflush(listing_);
-  std::fputs(kWriteFailureMessage, messages_);
+  listing_.flush();
+  messages_.message(kWriteFailureMessage);
 }
 
 ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& entry) {
   OutputFile out;
-  if (!out.create(entry.name, image_)) {
-    std::fputc('\n', listing_);
+  if (!out.create(directory_, entry.name)) {
+    listing_.text("\n");
     reportFailure();
     return ExtractResult::kEntrySkipped;
   }
@@ -135,14 +139,14 @@ ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& e
       reportFailure();
       return ExtractResult::kWriteFailed;
     }
-    std::fputc('\n', listing_);
+    listing_.text("\n");
     if (!ok) {
       reportFailure();
       return ExtractResult::kWriteFailed;
     }
     if (joined) last.length = 0;
   } else {
-    std::fputc('\n', listing_);
+    listing_.text("\n");
   }
 
   if (last.length > 0 &&

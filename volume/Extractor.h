@@ -17,9 +17,9 @@
 #define DIMCUT_VOLUME_EXTRACTOR_H_
 
 #include <cstdint>
-#include <cstdio>
 
-#include "host/OutputFile.h"
+#include "host/OutputDirectory.h"
+#include "host/TextOutput.h"
 #include "volume/DirectoryEntry.h"
 #include "volume/Volume.h"
 
@@ -37,9 +37,10 @@ enum class ExtractResult {
 class Extractor {
  public:
   // `listing` takes the directory lines, `messages` the failure message.
-  // No entry may replace the file `image` identifies: an entry whose name
-  // leads there is handled as a file that cannot be created.
-  Extractor(std::FILE* listing, std::FILE* messages, const FileId& image = FileId{});
+  // Files are created in `directory`; an entry whose name leads to a file
+  // it protects, or to another entry's file, is handled as a file that
+  // cannot be created.
+  Extractor(TextOutput& listing, TextOutput& messages, OutputDirectory& directory);
 
   // Walks the 64 entries of `volume`'s directory: lists each live one and
   // writes each file. Stops at the first failed write or close, with its
@@ -51,9 +52,9 @@ class Extractor {
   ExtractResult writeFile(const Volume& volume, const DirectoryEntry& entry);
   void reportFailure();
 
-  std::FILE* listing_;
-  std::FILE* messages_;
-  FileId image_;
+  TextOutput& listing_;
+  TextOutput& messages_;
+  OutputDirectory& directory_;
   // Marks the clusters a file's chain has passed: entry n equals `serial_`
   // when cluster n belongs to the file being written, so a chain that loops
   // is caught without clearing the marks for every file.

@@ -1,0 +1,40 @@
+// What a run needs of its process before it opens the image: standard
+// descriptors that no output file can take over, signal dispositions under
+// which the listing's reader never decides the extraction, and the removal
+// of a half-written file when an interrupt ends the run.
+#ifndef DIMCUT_HOST_PROCESS_H_
+#define DIMCUT_HOST_PROCESS_H_
+
+#include "host/OutputDirectory.h"
+
+namespace dimcut {
+
+struct ProcessState {
+  // The standard stream was closed when the run started; it now leads to
+  // the null device. A closed standard output is a listing that could not
+  // be written.
+  bool inputWasClosed = false;
+  bool outputWasClosed = false;
+  // The files standard output and standard error write to; invalid where
+  // the host cannot tell.
+  FileId output;
+  FileId error;
+};
+
+// Called once, before anything else is opened. POSIX hosts: opens the null
+// device on each of descriptors 0, 1 and 2 that is closed; ignores SIGPIPE
+// and SIGXFSZ, so a vanished reader or a file-size limit is an ordinary
+// failed write; catches SIGINT, SIGTERM and SIGHUP (unless they were
+// ignored at start) to remove the file in progress. Windows: catches the
+// console's Ctrl-C, Ctrl-Break and close events for the same purpose.
+ProcessState prepareProcess();
+
+// The file being written, at `path` relative to the working directory. An
+// interrupt removes it, provided the name still leads to the file `id`,
+// and ends the process as the interrupt would have ended it.
+void setFileInProgress(const char* path, const FileId& id);
+void clearFileInProgress();
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_HOST_PROCESS_H_

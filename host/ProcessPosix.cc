@@ -1,0 +1,116 @@
+// POSIX hosts: standard descriptors, signal dispositions and the removal of
+// the file in progress by an interrupt.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <csignal>
+#include <cstring>
+
+#include "host/Process.h"
+
+namespace dimcut {
+
+namespace {
+
+// The file in progress, as the signal handler sees it. The handler may run
+// between any two instructions of the run, so it only reads: `inProgress`
+// is set after the other fields are complete and cleared before they
+// change.
+volatile std::sig_atomic_t inProgress = 0;
+char progressPath[4096];
+dev_t progressDevice;
+ino_t progressInode;
+
+const int kInterrupts[] = {SIGINT, SIGTERM, SIGHUP};
+
+extern "C" void onInterrupt(int signal) {
+  int savedErrno = errno;
+  if (inProgress) {
+    // Only the file this run created goes: if the name now leads elsewhere,
+    // it stays.
+    struct stat st;
+    if (lstat(progressPath, &st) == 0 && st.st_dev == progressDevice &&
+        st.st_ino == progressInode) {
+      unlink(progressPath);
+    }
+  }
+  // The handler was reset to the default on entry; the signal, blocked
+  // until the handler returns, then ends the process with its usual status.
+  raise(signal);
+  errno = savedErrno;
+}
+
+FileId idOfDescriptor(int fd) {
+  FileId id;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    id.valid = true;
+    id.device = static_cast<uint64_t>(st.st_dev);
+    id.file = static_cast<uint64_t>(st.st_ino);
+  }
+  return id;
+}
+
+// Opens the null device on descriptor `fd` when it is closed; true when it
+// was.
+bool fillIfClosed(int fd) {
+  if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) return false;
+  // The lower descriptors are open by now, so the null device takes `fd`.
+  int opened = open("/dev/null", O_RDWR);
+  if (opened >= 0 && opened != fd) {
+    dup2(opened, fd);
+    close(opened);
+  }
+  return true;
+}
+
+}  // namespace
+
+ProcessState prepareProcess() {
+  ProcessState state;
+  state.inputWasClosed = fillIfClosed(0);
+  state.outputWasClosed = fillIfClosed(1);
+  fillIfClosed(2);
+  state.output = idOfDescriptor(1);
+  state.error = idOfDescriptor(2);
+
+  std::signal(SIGPIPE, SIG_IGN);
+  std::signal(SIGXFSZ, SIG_IGN);
+
+  struct sigaction action;
+  std::memset(&action, 0, sizeof action);
+  action.sa_handler = onInterrupt;
+  action.sa_flags = SA_RESETHAND | SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  for (int signal : kInterrupts) sigaddset(&action.sa_mask, signal);
+  for (int signal : kInterrupts) {
+    struct sigaction old;
+    // A signal ignored at start (a run in the background, under nohup)
+    // stays ignored.
+    if (sigaction(signal, nullptr, &old) == 0 && old.sa_handler == SIG_IGN) continue;
+    sigaction(signal, &action, nullptr);
+  }
+  return state;
+}
+
+void setFileInProgress(const char* path, const FileId& id) {
+  inProgress = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  std::size_t length = std::strlen(path);
+  if (length >= sizeof progressPath) return;
+  std::memcpy(progressPath, path, length + 1);
+  progressDevice = static_cast<dev_t>(id.device);
+  progressInode = static_cast<ino_t>(id.file);
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+  inProgress = 1;
+}
+
+void clearFileInProgress() {
+  inProgress = 0;
+  std::atomic_signal_fence(std::memory_order_seq_cst);
+}
+
+}  // namespace dimcut

@@ -1,0 +1,88 @@
+// Windows hosts: the standard handles, and the removal of the file in
+// progress when the console's Ctrl-C, Ctrl-Break or close event ends the
+// run. The console delivers those events on a thread of its own, so the
+// file in progress is guarded by a lock.
+#include <io.h>
+
+#include <cstdio>
+#include <string>
+
+#include "host/Process.h"
+#include "host/WindowsSupport.h"
+
+namespace dimcut {
+
+namespace {
+
+CRITICAL_SECTION progressLock;
+bool inProgress = false;
+std::wstring progressPath;
+FileId progressId;
+
+BOOL WINAPI onConsoleEvent(DWORD event) {
+  if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
+    return FALSE;
+  }
+  // The lock stays taken: no file is created or finished any more before
+  // the process ends.
+  EnterCriticalSection(&progressLock);
+  if (inProgress) {
+    // Only the file this run created goes; it is deleted when its last
+    // handle closes, as the process ends.
+    HANDLE file = CreateFileW(progressPath.c_str(), DELETE,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+    if (file != INVALID_HANDLE_VALUE) {
+      if (sameFile(fileIdOfHandle(file), progressId)) {
+        FILE_DISPOSITION_INFO disposition;
+        disposition.DeleteFile = TRUE;
+        SetFileInformationByHandle(file, FileDispositionInfo, &disposition, sizeof disposition);
+      }
+      CloseHandle(file);
+    }
+  }
+  // The default handler then ends the process as Ctrl-C always does.
+  return FALSE;
+}
+
+bool isClosed(int fd) {
+  intptr_t handle = _get_osfhandle(fd);
+  return handle == -1 || handle == -2;
+}
+
+FileId idOfDescriptor(int fd) {
+  if (isClosed(fd)) return FileId{};
+  return fileIdOfHandle(reinterpret_cast<HANDLE>(_get_osfhandle(fd)));
+}
+
+}  // namespace
+
+ProcessState prepareProcess() {
+  ProcessState state;
+  // Output files are created as handles of their own, never as C runtime
+  // descriptors, so a closed standard stream cannot be taken over; a closed
+  // standard output still means that the listing reaches no one.
+  state.inputWasClosed = isClosed(0);
+  state.outputWasClosed = isClosed(1);
+  state.output = idOfDescriptor(1);
+  state.error = idOfDescriptor(2);
+  InitializeCriticalSection(&progressLock);
+  SetConsoleCtrlHandler(onConsoleEvent, TRUE);
+  return state;
+}
+
+void setFileInProgress(const char* path, const FileId& id) {
+  EnterCriticalSection(&progressLock);
+  progressPath = fromUtf8(path);
+  progressId = id;
+  inProgress = true;
+  LeaveCriticalSection(&progressLock);
+}
+
+void clearFileInProgress() {
+  EnterCriticalSection(&progressLock);
+  inProgress = false;
+  LeaveCriticalSection(&progressLock);
+}
+
+}  // namespace dimcut
