@@ -1,10 +1,8 @@
 // The command line as a user meets it: arguments, messages, exit status,
 // the listing and the files left behind.
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <string>
 
 #include "tests/support/CliRunner.h"
@@ -161,53 +159,14 @@ TEST(CommandLine, FirstEntryZeroListsNothingForThatDisk) {
   EXPECT_EQ(r.run.status, 0);
 }
 
-class WriteFailure : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
-  }
-};
-
-TEST_F(WriteFailure, OnAWholeClusterLeavesTheLineOpenAndStopsTheRun) {
-  Fat12Volume first;
-  first.addFile("OK", "TXT", toBytes("fine"));
-  first.addFile("BIG", "DAT", patternBytes(5000, 1));
-  first.addFile("LATER", "TXT", toBytes("never"));
-  Fat12Volume second;
-  second.addFile("DISK2", "TXT", toBytes("never"));
-  ScratchDir cwd;
-  ASSERT_EQ(symlink("/dev/full", cwd.file("BIG.DAT").c_str()), 0);
-
-  RunResult r = runOnImage(buildImage({first.toDisk(), second.toDisk()}), cwd);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, hostLines("OK.TXT              4 1995/04/02 12:00:00 A    \n"
-                             "BIG.DAT          5000 1995/04/02 12:00:00 A    "));
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
-  std::map<std::string, Bytes> files = cwd.files();
-  EXPECT_EQ(files.size(), 2u);  // OK.TXT and the link; nothing of later entries or disk 2
-  EXPECT_EQ(files["OK.TXT"], toBytes("fine"));
-}
-
-TEST_F(WriteFailure, OnTheLastPartComesAfterTheLineEnd) {
-  Fat12Volume v;
-  v.addFile("SMALL", "TXT", toBytes("tiny"));
-  v.addFile("NEXT", "TXT", toBytes("never"));
-  ScratchDir cwd;
-  ASSERT_EQ(symlink("/dev/full", cwd.file("SMALL.TXT").c_str()), 0);
-
-  RunResult r = runOnImage(buildImage({v.toDisk()}), cwd);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, hostLines("SMALL.TXT           4 1995/04/02 12:00:00 A    \n"));
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
-  EXPECT_EQ(cwd.files().count("NEXT.TXT"), 0u);
-}
-
 struct PartialWriteCase {
   const char* what;
   std::vector<int> clusters;  // chain of a 2500-byte file: 2048 bytes, then 452
-  rlim_t limit;               // file size at which the host stops writing
+  unsigned limit;             // file size at which the host stops writing
   bool lineEnded;
 };
+
+void PrintTo(const PartialWriteCase& k, std::ostream* os) { *os << k.what; }
 
 // A disk that fills up part way through a file: the host takes some bytes
 // and refuses the rest. Where that happens decides whether the listing line
@@ -225,18 +184,11 @@ TEST_P(PartialWrite, EndsTheLineOnlyOnceTheClustersBeforeTheLastAreWritten) {
   input.write("image.d88", buildImage({v.toDisk()}));
   ScratchDir cwd;
 
-  // The child inherits the limit and the ignored signal, so a write past
-  // the limit fails with EFBIG instead of ending the process.
-  struct rlimit old;
-  ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
-  if (old.rlim_cur != RLIM_INFINITY && old.rlim_cur < c.limit) GTEST_SKIP() << "file size limit";
-  struct rlimit low = old;
-  low.rlim_cur = c.limit;
-  auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
-  ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &low), 0);
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
-  setrlimit(RLIMIT_FSIZE, &old);
-  std::signal(SIGXFSZ, oldHandler);
+  // SIGXFSZ stays at its default: a write past the limit must fail as an
+  // ordinary write, not end the process.
+  RunOptions options;
+  options.fileSizeLimit = c.limit;
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
 
   EXPECT_EQ(r.status, 1);
   std::string line = "PART.DAT         2500 1995/04/02 12:00:00 A    ";
@@ -248,7 +200,7 @@ TEST_P(PartialWrite, EndsTheLineOnlyOnceTheClustersBeforeTheLastAreWritten) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    WriteFailure, PartialWrite,
+    FileSizeLimit, PartialWrite,
     ::testing::Values(PartialWriteCase{"in_the_first_clusters", {2, 3, 4}, 1000, false},
                       PartialWriteCase{"after_the_first_clusters", {2, 3, 4}, 2048, true},
                       PartialWriteCase{"in_the_last_part", {2, 3, 4}, 2200, true},

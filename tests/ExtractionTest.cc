@@ -245,11 +245,10 @@ TEST(Extraction, NamesKeepTheirBytesInTheListing) {
                                  "ABC.TXT            2 1995/04/02 12:00:00 A    \n"
                                  "AB.TXT              5 1995/04/02 12:00:00 A    \n"
                                  "AB                  3 1995/04/02 12:00:00 A    \n"));
-  // Windows forbids control characters in file names: there 0x05 becomes '_'.
-  const char* controlName = testingWindowsHost() ? "_ABC.TXT"
-                                                 : "\x05"
-                                                   "ABC.TXT";
-  EXPECT_EQ(r.files[controlName], toBytes("e5"));
+  // A first byte 0x05 stands for 0xE5, here the lead byte of the kanji 0xE5 0x41.
+  EXPECT_EQ(r.files["\xe8\x98\x82"
+                    "BC.TXT"],
+            toBytes("e5"));
   EXPECT_EQ(r.files["AB.TXT"], toBytes("space"));
   EXPECT_EQ(r.files["AB"], toBytes("nul"));
 }
@@ -287,6 +286,66 @@ TEST(Extraction, SlashNeverLeavesTheDirectory) {
   EXPECT_EQ(r.files["_"], toBytes("root"));
   EXPECT_EQ(r.files.size(), 3u);
 }
+
+TEST(Extraction, ControlBytesNeverReachAFileName) {
+  Fat12Volume v;
+  v.addFile("\x1b[2J", "TXT", toBytes("escape"));
+  v.addFile("A\nB", "\x7f", toBytes("newline"));
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.files["_[2J.TXT"], toBytes("escape"));
+  EXPECT_EQ(r.files["A_B._"], toBytes("newline"));
+  // The listing keeps the entry's bytes.
+  EXPECT_NE(r.run.out.find("\x1b[2J.TXT"), std::string::npos);
+}
+
+// Two different entry names whose host names are one file: the first entry
+// keeps it, the second is a file that cannot be created.
+struct ClashCase {
+  const char* what;
+  std::string firstBase, firstExt, secondBase, secondExt;
+  const char* file;  // the host name they share; null where they do not clash on this host
+};
+
+void PrintTo(const ClashCase& k, std::ostream* os) { *os << k.what; }
+
+class NameClash : public ::testing::TestWithParam<ClashCase> {};
+
+TEST_P(NameClash, FirstEntryKeepsTheFile) {
+  const ClashCase& k = GetParam();
+  Fat12Volume v;
+  v.addFile(k.firstBase, k.firstExt, toBytes("first"));
+  v.addFile(k.secondBase, k.secondExt, toBytes("second"));
+  v.addFile("AFTER", "", toBytes("after"));
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.files["AFTER"], toBytes("after"));
+  if (k.file == nullptr) {
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.files.size(), 3u);
+    return;
+  }
+  EXPECT_EQ(r.run.status, 1);
+  EXPECT_EQ(r.run.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(r.files[k.file], toBytes("first"));
+  EXPECT_EQ(r.files.size(), 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Extraction, NameClash,
+    ::testing::Values(ClashCase{"slash_and_underscore", "A/B", "", "A_B", "", "A_B"},
+                      ClashCase{"control_byte_and_underscore",
+                                "A\x01"
+                                "B",
+                                "", "A_B", "", "A_B"},
+                      // The second name is not valid CP932, so POSIX hosts keep its bytes,
+                      // which are the UTF-8 of the first; Windows makes '_' of its last
+                      // byte, and the names differ there.
+                      ClashCase{"valid_and_invalid_shift_jis", "\x83\x65", "", "\xe3\x83\x86", "",
+                                testingWindowsHost() ? nullptr : "\xe3\x83\x86"},
+                      // Windows file names ignore case.
+                      ClashCase{"upper_and_lower_case", "README", "TXT", "readme", "txt",
+                                testingWindowsHost() ? "README.TXT" : nullptr}),
+    [](const ::testing::TestParamInfo<ClashCase>& info) { return std::string(info.param.what); });
 
 TEST(Extraction, EntryWithoutUsableNameIsReportedAndSkipped) {
   Fat12Volume v;

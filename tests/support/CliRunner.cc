@@ -3,18 +3,17 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
-#include <spawn.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
-
-extern char** environ;
 
 namespace dimcut {
 namespace testing {
@@ -145,45 +144,124 @@ std::map<std::string, Bytes> ScratchDir::files() const {
   return out;
 }
 
-RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd) {
-  std::vector<std::string> words = dimcutCommand();
+namespace {
+
+[[noreturn]] void childFails(const char* what) {
+  // Only async-signal-safe calls between fork and exec.
+  ssize_t ignored = write(2, what, std::strlen(what));
+  (void)ignored;
+  _exit(127);
+}
+
+// Puts `fd` on `target`, or closes `target` where `fd` is -1.
+void placeDescriptor(int fd, int target) {
+  if (fd < 0) {
+    close(target);
+  } else if (fd != target && dup2(fd, target) != target) {
+    childFails("dup2 failed\n");
+  }
+}
+
+}  // namespace
+
+RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd,
+                    const RunOptions& options) {
+  std::vector<std::string> words = options.wrapper;
+  for (const std::string& w : dimcutCommand()) words.push_back(w);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
 
-  int outPipe[2], errPipe[2];
-  if (pipe(outPipe) != 0 || pipe(errPipe) != 0) throw std::runtime_error("pipe failed");
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
-  posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
-  posix_spawn_file_actions_addclose(&actions, outPipe[0]);
-  posix_spawn_file_actions_addclose(&actions, errPipe[0]);
-  posix_spawn_file_actions_addclose(&actions, outPipe[1]);
-  posix_spawn_file_actions_addclose(&actions, errPipe[1]);
-
-  // posix_spawn has no portable way to set the working directory, so the
-  // child's directory is set around the spawn.
-  char previous[4096];
-  if (getcwd(previous, sizeof previous) == nullptr || chdir(cwd.c_str()) != 0) {
-    throw std::runtime_error("cannot enter " + cwd);
+  // The descriptor each standard stream gets in the child (-1: closed),
+  // and the parent's ends of the captured pipes.
+  int childFd[3] = {-1, -1, -1};
+  int inWrite = -1, outRead = -1, errRead = -1;
+  std::vector<int> closeAfterFork;
+  const StreamSetup setups[3] = {options.input, options.output, options.error};
+  for (int stream = 0; stream < 3; ++stream) {
+    switch (setups[stream]) {
+      case StreamSetup::kCaptured:
+      case StreamSetup::kBrokenPipe: {
+        int p[2];
+        if (pipe2(p, O_CLOEXEC) != 0) throw std::runtime_error("pipe failed");
+        bool childReads = stream == 0;
+        childFd[stream] = childReads ? p[0] : p[1];
+        int parentEnd = childReads ? p[1] : p[0];
+        closeAfterFork.push_back(childFd[stream]);
+        if (setups[stream] == StreamSetup::kBrokenPipe) {
+          close(parentEnd);
+        } else if (stream == 0) {
+          inWrite = parentEnd;
+        } else {
+          (stream == 1 ? outRead : errRead) = parentEnd;
+        }
+        break;
+      }
+      case StreamSetup::kNull:
+        childFd[stream] = open("/dev/null", O_RDWR | O_CLOEXEC);
+        closeAfterFork.push_back(childFd[stream]);
+        break;
+      case StreamSetup::kFile:
+        childFd[stream] =
+            open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (childFd[stream] < 0) throw std::runtime_error("cannot open " + options.outputFile);
+        closeAfterFork.push_back(childFd[stream]);
+        break;
+      case StreamSetup::kClosed:
+        break;
+    }
   }
-  pid_t pid;
-  int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  if (chdir(previous) != 0) throw std::runtime_error("cannot return to the test directory");
-  posix_spawn_file_actions_destroy(&actions);
-  close(outPipe[1]);
-  close(errPipe[1]);
-  if (spawned != 0) throw std::runtime_error("cannot start " + words[0]);
 
+  pid_t pid = fork();
+  if (pid < 0) throw std::runtime_error("fork failed");
+  if (pid == 0) {
+    // Descriptors go high first, so that placing one cannot overwrite
+    // another that is still to be placed.
+    for (int stream = 0; stream < 3; ++stream) {
+      if (childFd[stream] >= 0) childFd[stream] = fcntl(childFd[stream], F_DUPFD_CLOEXEC, 10);
+    }
+    for (int stream = 0; stream < 3; ++stream) placeDescriptor(childFd[stream], stream);
+    if (chdir(cwd.c_str()) != 0) childFails("cannot enter the working directory\n");
+    if (options.fileSizeLimit != 0) {
+      struct rlimit limit;
+      if (getrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("getrlimit failed\n");
+      limit.rlim_cur = static_cast<rlim_t>(options.fileSizeLimit);
+      if (setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit failed\n");
+    }
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
+    execvp(argv[0], argv.data());
+    childFails("cannot start dimcut\n");
+  }
+  for (int fd : closeAfterFork) close(fd);
+
+  // A child that stops reading its input must not end the test process.
+  std::signal(SIGPIPE, SIG_IGN);
   RunResult result;
-  pollfd fds[2] = {{outPipe[0], POLLIN, 0}, {errPipe[0], POLLIN, 0}};
+  std::size_t fed = 0;
+  if (inWrite >= 0) fcntl(inWrite, F_SETFL, O_NONBLOCK);
+  pollfd fds[3] = {{outRead, POLLIN, 0}, {errRead, POLLIN, 0}, {inWrite, POLLOUT, 0}};
   std::string* sinks[2] = {&result.out, &result.err};
-  int open = 2;
-  while (open > 0) {
-    if (poll(fds, 2, -1) < 0) break;
+  if (inWrite >= 0 && options.inputBytes.empty()) {
+    close(inWrite);
+    fds[2].fd = -1;
+  }
+  const std::time_t deadline = std::time(nullptr) + options.timeoutSeconds;
+  for (;;) {
+    int open = 0;
+    for (const pollfd& p : fds) open += p.fd >= 0;
+    if (open == 0) break;
+    int ready = poll(fds, 3, 1000);
+    if (ready < 0) break;
+    if (ready == 0) {
+      if (std::time(nullptr) < deadline) continue;
+      result.hung = true;
+      kill(pid, SIGKILL);
+      break;
+    }
     for (int i = 0; i < 2; ++i) {
       if (fds[i].fd < 0 || fds[i].revents == 0) continue;
       char buffer[65536];
@@ -193,14 +271,53 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
       } else {
         close(fds[i].fd);
         fds[i].fd = -1;
-        --open;
+      }
+    }
+    if (fds[2].fd >= 0 && fds[2].revents != 0) {
+      ssize_t n = (fds[2].revents & POLLOUT) ? write(fds[2].fd, options.inputBytes.data() + fed,
+                                                     options.inputBytes.size() - fed)
+                                             : -1;
+      if (n > 0) fed += static_cast<std::size_t>(n);
+      // A reader that stops reading ends the feeding too.
+      if (n < 0 || fed == options.inputBytes.size()) {
+        close(fds[2].fd);
+        fds[2].fd = -1;
       }
     }
   }
+  for (const pollfd& p : fds) {
+    if (p.fd >= 0) close(p.fd);
+  }
+  // With no stream left to watch, the run may still hang.
   int status = 0;
-  waitpid(pid, &status, 0);
+  while (waitpid(pid, &status, WNOHANG) == 0) {
+    if (std::time(nullptr) >= deadline) {
+      result.hung = true;
+      kill(pid, SIGKILL);
+    }
+    usleep(10000);
+  }
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
+}
+
+bool testingNativeProcess() {
+  const char* command = std::getenv("DIMCUT_TEST_COMMAND");
+  return command == nullptr || std::strchr(command, ' ') == nullptr;
+}
+
+std::string findTool(const std::string& tool) {
+  const char* path = std::getenv("PATH");
+  std::string dirs = path != nullptr ? path : "/usr/bin:/bin";
+  std::size_t start = 0;
+  while (start <= dirs.size()) {
+    std::size_t end = dirs.find(':', start);
+    if (end == std::string::npos) end = dirs.size();
+    std::string candidate = dirs.substr(start, end - start) + "/" + tool;
+    if (access(candidate.c_str(), X_OK) == 0) return candidate;
+    start = end + 1;
+  }
+  return std::string();
 }
 
 RunResult runOnImage(const Bytes& image, const ScratchDir& cwd) {

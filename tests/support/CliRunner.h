@@ -33,13 +33,48 @@ class ScratchDir {
 };
 
 struct RunResult {
-  int status = -1;
+  int status = -1;    // the exit status, or 128 + the signal that ended the run, as shells give it
+  bool hung = false;  // killed after RunOptions::timeoutSeconds
   std::string out;
   std::string err;
 };
 
+// Where one of dimcut's standard streams leads.
+enum class StreamSetup {
+  kCaptured,    // a pipe read by the runner (stdin: fed with RunOptions::input)
+  kNull,        // the null device
+  kClosed,      // no descriptor at all
+  kBrokenPipe,  // a pipe whose reading end is already closed
+  kFile,        // the file RunOptions::outputFile (stdout only), created or emptied
+};
+
+// The surroundings of a run. Every signal starts at its default
+// disposition, unblocked, whatever the test process has set.
+struct RunOptions {
+  StreamSetup input = StreamSetup::kNull;
+  StreamSetup output = StreamSetup::kCaptured;
+  StreamSetup error = StreamSetup::kCaptured;
+  Bytes inputBytes;        // what a captured standard input delivers
+  std::string outputFile;  // for StreamSetup::kFile
+  // Put before the dimcut command, e.g. strace with its options.
+  std::vector<std::string> wrapper;
+  // A file-size limit (RLIMIT_FSIZE) in bytes; 0 for none.
+  unsigned long long fileSizeLimit = 0;
+  // A run still going after this long is killed and reported as hanging.
+  int timeoutSeconds = 120;
+};
+
 // Runs dimcut with `args` (program name not included) in directory `cwd`.
-RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd);
+RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd,
+                    const RunOptions& options = RunOptions{});
+
+// True when dimcut runs as a program of this host, with no wrapper such as
+// Wine or an emulator in DIMCUT_TEST_COMMAND: only then do the tools that
+// trace or inject faults into its system calls see dimcut's own calls.
+bool testingNativeProcess();
+
+// The path of `tool` found on PATH; empty where it is missing.
+std::string findTool(const std::string& tool);
 
 // Writes `image` as "image.d88" into a directory of its own and runs dimcut
 // on it in `cwd`, which the test may have prepared.

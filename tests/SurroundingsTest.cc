@@ -1,0 +1,582 @@
+// What stands around a run in real use: links, FIFOs and devices in the
+// working directory, standard streams that are closed, full or broken,
+// images arriving through pipes, file-size limits, read errors and
+// interrupts. System failures are injected with strace's syscall fault
+// injection and resource limits; tests that need a tool say so and skip
+// where it is missing or where dimcut runs under a wrapper (Wine) that
+// the tool cannot see through.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <thread>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/ImageBuilder.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+const char kReadmeLine[] = "README.TXT         12 1995/04/02 12:00:00 A    \n";
+const char kNextLine[] = "NEXT.TXT            4 1995/04/02 12:00:00 A    \n";
+
+// One disk with README.TXT and NEXT.TXT.
+Bytes readmeImage() {
+  Fat12Volume v;
+  v.addFile("README", "TXT", toBytes("new contents"));
+  v.addFile("NEXT", "TXT", toBytes("next"));
+  return buildImage({v.toDisk()});
+}
+
+// The regular files of `dir`, and whether anything else is in it.
+std::map<std::string, Bytes> regularFiles(const ScratchDir& dir, bool* onlyFiles) {
+  std::map<std::string, Bytes> files;
+  *onlyFiles = true;
+  for (const auto& f : dir.files()) {
+    struct stat st;
+    if (lstat(dir.file(f.first).c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+      *onlyFiles = false;
+    } else {
+      files.insert(f);
+    }
+  }
+  return files;
+}
+
+// --- What holds an entry's name in the working directory -----------------
+
+struct HolderCase {
+  const char* what;
+  // Puts something under the name README.TXT in `cwd`; `outside` is a
+  // directory beside it with a file notes.txt. False where the host does
+  // not allow it (a device node needs root).
+  bool (*prepare)(const ScratchDir& cwd, const ScratchDir& outside);
+  bool replaced;  // the entry's file takes the name; otherwise it is refused
+};
+
+void PrintTo(const HolderCase& k, std::ostream* os) { *os << k.what; }
+
+class NameHolder : public ::testing::TestWithParam<HolderCase> {};
+
+TEST_P(NameHolder, IsReplacedNeverWrittenThrough) {
+  const HolderCase& k = GetParam();
+  ScratchDir cwd, outside;
+  outside.write("notes.txt", toBytes("notes outside"));
+  struct stat before;
+  ASSERT_EQ(stat(outside.file("notes.txt").c_str(), &before), 0);
+  if (!k.prepare(cwd, outside)) GTEST_SKIP() << "the host does not allow: " << k.what;
+
+  RunOptions options;
+  options.timeoutSeconds = 20;  // a FIFO opened for writing would hang
+  ScratchDir input;
+  input.write("image.d88", readmeImage());
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
+
+  ASSERT_FALSE(r.hung);
+  EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+  struct stat held;
+  ASSERT_EQ(lstat(cwd.file("README.TXT").c_str(), &held), 0);
+  if (k.replaced) {
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_TRUE(S_ISREG(held.st_mode));
+    EXPECT_EQ(held.st_nlink, 1u);
+    EXPECT_EQ(readFile(cwd.file("README.TXT")), toBytes("new contents"));
+  } else {
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  }
+  EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+  // Nothing outside the working directory changed, not even a time.
+  struct stat after;
+  ASSERT_EQ(stat(outside.file("notes.txt").c_str(), &after), 0);
+  EXPECT_EQ(readFile(outside.file("notes.txt")), toBytes("notes outside"));
+  EXPECT_EQ(after.st_mtime, before.st_mtime);
+  EXPECT_EQ(outside.files().size(), 1u);
+  // No temporary file is left behind.
+  for (const auto& f : cwd.files()) EXPECT_EQ(f.first.find(".dimcut-"), std::string::npos);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surroundings, NameHolder,
+    ::testing::Values(HolderCase{"old_file",
+                                 [](const ScratchDir& cwd, const ScratchDir&) {
+                                   cwd.write("README.TXT", Bytes(5000, 'x'));
+                                   return true;
+                                 },
+                                 true},
+                      HolderCase{"link_to_a_file_outside",
+                                 [](const ScratchDir& cwd, const ScratchDir& outside) {
+                                   return symlink(outside.file("notes.txt").c_str(),
+                                                  cwd.file("README.TXT").c_str()) == 0;
+                                 },
+                                 true},
+                      HolderCase{"link_to_nothing",
+                                 [](const ScratchDir& cwd, const ScratchDir& outside) {
+                                   return symlink(outside.file("absent.txt").c_str(),
+                                                  cwd.file("README.TXT").c_str()) == 0;
+                                 },
+                                 true},
+                      HolderCase{"link_to_a_directory_outside",
+                                 [](const ScratchDir& cwd, const ScratchDir& outside) {
+                                   return symlink(outside.path().c_str(),
+                                                  cwd.file("README.TXT").c_str()) == 0;
+                                 },
+                                 true},
+                      HolderCase{"hard_link_to_a_file_outside",
+                                 [](const ScratchDir& cwd, const ScratchDir& outside) {
+                                   return link(outside.file("notes.txt").c_str(),
+                                               cwd.file("README.TXT").c_str()) == 0;
+                                 },
+                                 true},
+                      HolderCase{"fifo",
+                                 [](const ScratchDir& cwd, const ScratchDir&) {
+                                   return mkfifo(cwd.file("README.TXT").c_str(), 0600) == 0;
+                                 },
+                                 true},
+                      HolderCase{"device_node",
+                                 [](const ScratchDir& cwd, const ScratchDir&) {
+                                   // The null device's numbers: written through, the data
+                                   // would vanish.
+                                   return mknod(cwd.file("README.TXT").c_str(), S_IFCHR | 0600,
+                                                makedev(1, 3)) == 0;
+                                 },
+                                 true},
+                      HolderCase{"directory",
+                                 [](const ScratchDir& cwd, const ScratchDir&) {
+                                   return mkdir(cwd.file("README.TXT").c_str(), 0700) == 0;
+                                 },
+                                 false}),
+    [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.what); });
+
+TEST(Surroundings, ListingAndMessagesInFilesNamedLikeEntriesAreKept) {
+  // `dimcut image > README.TXT` and `2> NEXT.TXT`, in the directory the
+  // files are extracted into.
+  Fat12Volume v;
+  v.addFile("README", "TXT", toBytes("new contents"));
+  v.addFile("NEXT", "TXT", toBytes("next"));
+  v.addFile("LAST", "TXT", toBytes("last"));
+  ScratchDir cwd, input;
+  input.write("image.d88", buildImage({v.toDisk()}));
+  RunOptions options;
+  options.output = StreamSetup::kFile;
+  options.outputFile = cwd.file("README.TXT");
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
+
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(readFile(cwd.file("README.TXT")),
+            toBytes(hostLines(std::string(kReadmeLine) + kNextLine +
+                              "LAST.TXT            4 1995/04/02 12:00:00 A    \n")));
+  EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+  EXPECT_EQ(readFile(cwd.file("LAST.TXT")), toBytes("last"));
+}
+
+TEST(Surroundings, TwoRunsWritingTheSameNamesLeaveWholeFiles) {
+  // Two images with the same names and different contents, extracted at
+  // once into one directory: every file must come whole from one of them.
+  const int kDisks = 4, kFiles = 20;
+  std::vector<DiskSpec> first, second;
+  for (int d = 0; d < kDisks; ++d) {
+    Fat12Volume a, b;
+    for (int f = 0; f < kFiles; ++f) {
+      std::string name = "F" + std::to_string(f);
+      a.addFile(name, "BIN", patternBytes(15000, 1));
+      b.addFile(name, "BIN", patternBytes(15000, 2));
+    }
+    first.push_back(a.toDisk());
+    second.push_back(b.toDisk());
+  }
+  ScratchDir cwd, input;
+  input.write("a.d88", buildImage(first));
+  input.write("b.d88", buildImage(second));
+  RunResult ra, rb;
+  std::thread other([&] { rb = runDimcut({input.file("b.d88")}, cwd.path()); });
+  ra = runDimcut({input.file("a.d88")}, cwd.path());
+  other.join();
+
+  EXPECT_EQ(ra.status, 0);
+  EXPECT_EQ(rb.status, 0);
+  bool onlyFiles;
+  std::map<std::string, Bytes> files = regularFiles(cwd, &onlyFiles);
+  EXPECT_TRUE(onlyFiles);
+  EXPECT_EQ(files.size(), static_cast<std::size_t>(kFiles));
+  for (const auto& f : files) {
+    EXPECT_TRUE(f.second == patternBytes(15000, 1) || f.second == patternBytes(15000, 2))
+        << f.first << " is a mix of both images";
+  }
+}
+
+// --- Standard streams ------------------------------------------------------
+
+struct StreamCase {
+  const char* what;
+  StreamSetup input, output, error;
+  bool listingLost;  // the listing cannot be written: message and status 1
+};
+
+void PrintTo(const StreamCase& k, std::ostream* os) { *os << k.what; }
+
+class StandardStreams : public ::testing::TestWithParam<StreamCase> {};
+
+// Three disks of 40 entries: more listing than a stream buffer holds, so
+// a listing that cannot be written fails part way through the run, where a
+// vanished reader would once have ended it.
+TEST_P(StandardStreams, NeverDecideTheExtraction) {
+  const StreamCase& k = GetParam();
+  std::vector<DiskSpec> disks;
+  std::map<std::string, Bytes> expected;
+  std::string listing;
+  for (int d = 0; d < 3; ++d) {
+    Fat12Volume v;
+    for (int f = 0; f < 40; ++f) {
+      std::string name = "D" + std::to_string(d) + "F" + std::to_string(f);
+      Bytes data =
+          patternBytes(static_cast<std::size_t>(100 + f), static_cast<uint32_t>(d * 40 + f));
+      v.addFile(name, "TXT", data);
+      expected[name + ".TXT"] = data;
+      char line[80];
+      std::snprintf(line, sizeof line, "%-12s %8d 1995/04/02 12:00:00 A    \n",
+                    (name + ".TXT").c_str(), 100 + f);
+      listing += line;
+    }
+    disks.push_back(v.toDisk());
+  }
+  ScratchDir cwd, input;
+  input.write("image.d88", buildImage(disks));
+  RunOptions options;
+  options.input = k.input;
+  options.output = k.output;
+  options.error = k.error;
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
+
+  bool onlyFiles;
+  EXPECT_EQ(regularFiles(cwd, &onlyFiles), expected);
+  EXPECT_TRUE(onlyFiles);
+  EXPECT_EQ(r.status, k.listingLost ? 1 : 0);
+  if (k.output == StreamSetup::kCaptured) {
+    EXPECT_EQ(r.out, hostLines(listing));
+  }
+  if (k.error == StreamSetup::kCaptured) {
+    EXPECT_EQ(r.err, k.listingLost ? hostLines(kWriteFailureText) : "");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surroundings, StandardStreams,
+    ::testing::Values(StreamCase{"input_closed", StreamSetup::kClosed, StreamSetup::kCaptured,
+                                 StreamSetup::kCaptured, false},
+                      StreamCase{"error_closed", StreamSetup::kNull, StreamSetup::kCaptured,
+                                 StreamSetup::kClosed, false},
+                      StreamCase{"output_closed", StreamSetup::kNull, StreamSetup::kClosed,
+                                 StreamSetup::kCaptured, true},
+                      StreamCase{"input_and_output_closed", StreamSetup::kClosed,
+                                 StreamSetup::kClosed, StreamSetup::kCaptured, true},
+                      StreamCase{"all_three_closed", StreamSetup::kClosed, StreamSetup::kClosed,
+                                 StreamSetup::kClosed, true},
+                      StreamCase{"output_reader_gone", StreamSetup::kNull, StreamSetup::kBrokenPipe,
+                                 StreamSetup::kCaptured, true}),
+    [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.what); });
+
+TEST(Surroundings, ListingToAFullDeviceIsAFailure) {
+  if (access("/dev/full", W_OK) != 0) GTEST_SKIP() << "no /dev/full on this host";
+  ScratchDir cwd, input;
+  input.write("image.d88", readmeImage());
+  RunOptions options;
+  options.output = StreamSetup::kFile;
+  options.outputFile = "/dev/full";
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(readFile(cwd.file("README.TXT")), toBytes("new contents"));
+  EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+}
+
+// --- Images that arrive through a pipe -------------------------------------
+
+TEST(Surroundings, ImageThroughAPipeWorksLikeAFile) {
+  Bytes image = readmeImage();
+  for (const char* path : {"-", "/dev/stdin"}) {
+    SCOPED_TRACE(path);
+    ScratchDir cwd;
+    RunOptions options;
+    options.input = StreamSetup::kCaptured;
+    options.inputBytes = image;
+    RunResult r = runDimcut({path}, cwd.path(), options);
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+    EXPECT_EQ(readFile(cwd.file("README.TXT")), toBytes("new contents"));
+  }
+}
+
+TEST(Surroundings, ImageThroughAFifoWithAWriter) {
+  ScratchDir cwd, input;
+  ASSERT_EQ(mkfifo(input.file("image.d88").c_str(), 0600), 0);
+  Bytes image = readmeImage();
+  std::thread writer([&] { writeBytes(input.file("image.d88"), image); });
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  writer.join();
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+  EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+}
+
+TEST(Surroundings, StandardInputThatHoldsNoImage) {
+  struct Case {
+    const char* what;
+    StreamSetup input;
+    int status;
+    std::string err;
+  };
+  for (const Case& c : {Case{"empty pipe", StreamSetup::kCaptured, 0, ""},
+                        Case{"closed", StreamSetup::kClosed, 1, kOpenFailureText}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDir cwd;
+    RunOptions options;
+    options.input = c.input;
+    RunResult r = runDimcut({"-"}, cwd.path(), options);
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, hostLines(c.err));
+    EXPECT_TRUE(cwd.files().empty());
+  }
+}
+
+TEST(Surroundings, FileNamedDashIsReachedAsDotSlashDash) {
+  ScratchDir cwd, input;
+  input.write("-", readmeImage());
+  RunResult r = runDimcut({"./-"}, input.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+}
+
+// --- Tools that inject faults ----------------------------------------------
+
+// Runs dimcut under strace with `injection` (strace's -e inject=...), the
+// syscalls traced limited to those on `path` where it is given.
+class Injected : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testingNativeProcess())
+      GTEST_SKIP() << "dimcut runs under a wrapper strace cannot see into";
+    strace_ = findTool("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  }
+
+  RunOptions traced(const std::string& syscall, const std::string& injection,
+                    const std::string& path = std::string()) const {
+    RunOptions options;
+    options.wrapper = {strace_,
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       "trace=" + syscall,
+                       "-e",
+                       "inject=" + syscall + ":" + injection};
+    if (!path.empty()) {
+      options.wrapper.push_back("-P");
+      options.wrapper.push_back(path);
+    }
+    return options;
+  }
+
+  // Which call to `syscall` on `path` (counted from 1) is the last one in
+  // a run without faults that delivers bytes.
+  int lastCallWithBytes(const std::string& syscall, const std::string& path,
+                        const std::string& image) const {
+    ScratchDir log, cwd;
+    RunOptions options;
+    options.wrapper = {strace_, "-o", log.file("calls"), "-e", "trace=" + syscall, "-P", path};
+    runDimcut({image}, cwd.path(), options);
+    Bytes calls = readFile(log.file("calls"));
+    std::string text(calls.begin(), calls.end());
+    int count = 0, last = 0;
+    for (std::size_t at = 0; (at = text.find(syscall + "(", at)) != std::string::npos; ++at) {
+      ++count;
+      std::size_t end = text.find('\n', at);
+      std::size_t result = text.rfind("= ", end);
+      if (result != std::string::npos && result > at && std::atol(text.c_str() + result + 2) > 0) {
+        last = count;
+      }
+    }
+    return last;
+  }
+
+  std::string strace_;
+};
+
+struct ReadFaultCase {
+  const char* what;
+  const char* injection;  // what the failing read gives
+};
+
+void PrintTo(const ReadFaultCase& k, std::ostream* os) { *os << k.what; }
+
+class ReadFault : public Injected, public ::testing::WithParamInterface<ReadFaultCase> {};
+
+// Three disks; the last read of the image that would deliver bytes fails,
+// which lies in the loading of the third disk. The first two are extracted, the third
+// is not listed at all.
+TEST_P(ReadFault, EndsTheRunBeforeTheDiskIsListed) {
+  std::vector<DiskSpec> disks;
+  for (const char* name : {"ONE", "TWO", "THREE"}) {
+    Fat12Volume v;
+    v.addFile(name, "TXT", toBytes(name));
+    disks.push_back(v.toDisk());
+  }
+  ScratchDir input;
+  input.write("image.d88", buildImage(disks));
+  std::string image = input.file("image.d88");
+  int last = lastCallWithBytes("read", image, image);
+  ASSERT_GT(last, 6);
+
+  ScratchDir cwd;
+  RunResult r = runDimcut(
+      {image}, cwd.path(),
+      traced("read", std::string(GetParam().injection) + ":when=" + std::to_string(last), image));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, hostLines("ONE.TXT             3 1995/04/02 12:00:00 A    \n"
+                             "TWO.TXT             3 1995/04/02 12:00:00 A    \n"));
+  EXPECT_EQ(r.err, hostLines(kOpenFailureText));
+  std::map<std::string, Bytes> files = cwd.files();
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(files["TWO.TXT"], toBytes("TWO"));
+}
+
+INSTANTIATE_TEST_SUITE_P(Surroundings, ReadFault,
+                         ::testing::Values(ReadFaultCase{"read_error", "error=EIO"},
+                                           // The file ending before the size it had when opened:
+                                           // it was cut while being read.
+                                           ReadFaultCase{"cut_while_read", "retval=0"}),
+                         [](const ::testing::TestParamInfo<ReadFaultCase>& info) {
+                           return std::string(info.param.what);
+                         });
+
+TEST_F(Injected, ReadErrorWhileScanningTheDisksFailsTheOpen) {
+  ScratchDir input, cwd;
+  input.write("image.d88", readmeImage());
+  std::string image = input.file("image.d88");
+  RunResult r = runDimcut({image}, cwd.path(), traced("read", "error=EIO:when=2", image));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, hostLines(kOpenFailureText));
+  EXPECT_TRUE(cwd.files().empty());
+}
+
+TEST_F(Injected, FailedCopyOfAPipedImageFailsTheOpen) {
+  // The first write of the run is the copy of standard input into the
+  // temporary file.
+  ScratchDir cwd;
+  RunOptions options = traced("write", "error=ENOSPC:when=1");
+  options.input = StreamSetup::kCaptured;
+  options.inputBytes = readmeImage();
+  RunResult r = runDimcut({"-"}, cwd.path(), options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, hostLines(kOpenFailureText));
+  EXPECT_TRUE(cwd.files().empty());
+}
+
+struct WriteFaultCase {
+  const char* what;
+  std::vector<int> clusters;  // chain of the 2500-byte file PART.DAT
+  const char* syscall;        // write or close
+  int when;                   // which call on PART.DAT fails
+  bool lineEnded;             // its listing line was ended before the failure
+};
+
+void PrintTo(const WriteFaultCase& k, std::ostream* os) { *os << k.what; }
+
+class WriteFault : public Injected, public ::testing::WithParamInterface<WriteFaultCase> {};
+
+// A disk full (ENOSPC) or a failed close on the file PART.DAT: one message,
+// status 1, and nothing after it is touched, neither the next entry nor the
+// next disk.
+TEST_P(WriteFault, EndsTheRunWithOneMessage) {
+  const WriteFaultCase& k = GetParam();
+  Fat12Volume v;
+  v.addFile("PART", "DAT", patternBytes(2500, 3), k.clusters);
+  v.addFile("NEXT", "TXT", toBytes("never"));
+  Fat12Volume second;
+  second.addFile("DISK2", "TXT", toBytes("never"));
+  ScratchDir input, cwd;
+  input.write("image.d88", buildImage({v.toDisk(), second.toDisk()}));
+  std::string injection =
+      std::string(std::string(k.syscall) == "write" ? "error=ENOSPC" : "error=EIO") +
+      ":when=" + std::to_string(k.when);
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(),
+                          traced(k.syscall, injection, cwd.file("PART.DAT")));
+
+  EXPECT_EQ(r.status, 1);
+  std::string line = "PART.DAT         2500 1995/04/02 12:00:00 A    ";
+  EXPECT_EQ(r.out, hostLines(k.lineEnded ? line + "\n" : line));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  std::map<std::string, Bytes> files = cwd.files();
+  EXPECT_EQ(files.count("NEXT.TXT"), 0u);
+  EXPECT_EQ(files.count("DISK2.TXT"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Surroundings, WriteFault,
+    ::testing::Values(
+        // Adjoining clusters and the last part go out in one write.
+        WriteFaultCase{"whole_file_at_once", {2, 3, 4}, "write", 1, false},
+        // A fragmented chain goes out in three writes: cluster 2, cluster 4,
+        // and the last part from cluster 6, after the line end.
+        WriteFaultCase{"first_run_of_a_fragmented_file", {2, 4, 6}, "write", 1, false},
+        WriteFaultCase{"middle_run_of_a_fragmented_file", {2, 4, 6}, "write", 2, false},
+        WriteFaultCase{"last_part_of_a_fragmented_file", {2, 4, 6}, "write", 3, true},
+        WriteFaultCase{"close", {2, 3, 4}, "close", 1, true}),
+    [](const ::testing::TestParamInfo<WriteFaultCase>& info) {
+      return std::string(info.param.what);
+    });
+
+struct InterruptCase {
+  const char* what;
+  int signal;
+  bool oldCopy;  // README.TXT existed before the run
+};
+
+void PrintTo(const InterruptCase& k, std::ostream* os) { *os << k.what; }
+
+class Interrupt : public Injected, public ::testing::WithParamInterface<InterruptCase> {};
+
+// The signal arrives at the first write of a file's data (the listing is
+// still in its buffer, so that write is README.TXT's). The file being
+// written goes, an old copy of it stays, and the run ends by the signal.
+TEST_P(Interrupt, RemovesTheFileBeingWritten) {
+  const InterruptCase& k = GetParam();
+  ScratchDir cwd, input;
+  input.write("image.d88", readmeImage());
+  if (k.oldCopy) cwd.write("README.TXT", toBytes("old copy"));
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(),
+                          traced("write", "signal=" + std::to_string(k.signal) + ":when=1"));
+  EXPECT_EQ(r.status, 128 + k.signal);
+  std::map<std::string, Bytes> files = cwd.files();
+  if (k.oldCopy) {
+    EXPECT_EQ(files, (std::map<std::string, Bytes>{{"README.TXT", toBytes("old copy")}}));
+  } else {
+    EXPECT_TRUE(files.empty());
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Surroundings, Interrupt,
+                         ::testing::Values(InterruptCase{"sigint", SIGINT, false},
+                                           InterruptCase{"sigterm", SIGTERM, false},
+                                           InterruptCase{"sighup", SIGHUP, false},
+                                           InterruptCase{"sigint_replacing", SIGINT, true},
+                                           InterruptCase{"sigterm_replacing", SIGTERM, true}),
+                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
+                           return std::string(info.param.what);
+                         });
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut
