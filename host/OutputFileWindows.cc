@@ -21,6 +21,11 @@ const UINT kEntryCodePage = 932;
 // again before the entry counts as a file that cannot be created.
 constexpr int kCreateAttempts = 8;
 
+// How often a finished replacement is moved onto a name that another
+// program holds open, waiting 10, 20, ... milliseconds in between (about a
+// second in all).
+constexpr int kMoveAttempts = 14;
+
 // Decodes code page 932 bytes to UTF-16 with the system's tables. Names
 // from damaged or foreign disks need not be valid CP932; such a name is
 // decoded one character at a time instead: each double-byte pair and each
@@ -273,10 +278,21 @@ bool OutputFile::finish() {
   if (!finalName_.empty()) {
     // The replacement takes the name in one step: whatever held it is gone
     // only now, and a link's target is never touched.
+    // Windows refuses to replace a file while another program has it open
+    // (a second run writing the same name, a virus scanner); such a hold is
+    // brief, so the move is tried again for a while before it fails.
     std::wstring path = fromUtf8(path_);
-    if (!MoveFileExW(path.c_str(), fromUtf8(finalName_).c_str(), MOVEFILE_REPLACE_EXISTING)) {
-      DeleteFileW(path.c_str());
-      ok = false;
+    std::wstring finalName = fromUtf8(finalName_);
+    for (int attempt = 1;; ++attempt) {
+      if (MoveFileExW(path.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
+      DWORD error = GetLastError();
+      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+          attempt == kMoveAttempts) {
+        DeleteFileW(path.c_str());
+        ok = false;
+        break;
+      }
+      Sleep(static_cast<DWORD>(10 * attempt));
     }
     clearFileInProgress();
   }
