@@ -188,6 +188,7 @@ TEST_P(PartialWrite, EndsTheLineOnlyOnceTheClustersBeforeTheLastAreWritten) {
   // ordinary write, not end the process.
   RunOptions options;
   options.fileSizeLimit = c.limit;
+  options.fileSizeSignalIgnored = testingWindowsHost();
   RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
 
   EXPECT_EQ(r.status, 1);

@@ -5,6 +5,7 @@
 // injection and resource limits; tests that need a tool say so and skip
 // where it is missing or where dimcut runs under a wrapper (Wine) that
 // the tool cannot see through.
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
@@ -66,6 +67,13 @@ class NameHolder : public ::testing::TestWithParam<HolderCase> {};
 
 TEST_P(NameHolder, IsReplacedNeverWrittenThrough) {
   const HolderCase& k = GetParam();
+  if (testingWindowsHost()) {
+    std::string what = k.what;
+    if (what == "fifo" || what == "device_node") GTEST_SKIP() << "Windows has no " << what;
+    if (what.find("link_to_") == 0 && what != "link_to_a_file_outside") {
+      GTEST_SKIP() << "Wine shows a Linux symbolic link as what it leads to, never as a link";
+    }
+  }
   ScratchDir cwd, outside;
   outside.write("notes.txt", toBytes("notes outside"));
   struct stat before;
@@ -85,7 +93,8 @@ TEST_P(NameHolder, IsReplacedNeverWrittenThrough) {
   if (k.replaced) {
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_TRUE(S_ISREG(held.st_mode));
+    // Reading a FIFO that was left in place would block.
+    ASSERT_TRUE(S_ISREG(held.st_mode));
     EXPECT_EQ(held.st_nlink, 1u);
     EXPECT_EQ(readFile(cwd.file("README.TXT")), toBytes("new contents"));
   } else {
@@ -156,8 +165,11 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<HolderCase>& info) { return std::string(info.param.what); });
 
 TEST(Surroundings, ListingAndMessagesInFilesNamedLikeEntriesAreKept) {
-  // `dimcut image > README.TXT` and `2> NEXT.TXT`, in the directory the
-  // files are extracted into.
+  // `dimcut image > README.TXT`, in the directory the files are extracted
+  // into.
+  if (testingWindowsHost()) {
+    GTEST_SKIP() << "Wine cannot tell which file an inherited standard handle writes to";
+  }
   Fat12Volume v;
   v.addFile("README", "TXT", toBytes("new contents"));
   v.addFile("NEXT", "TXT", toBytes("next"));
@@ -201,8 +213,8 @@ TEST(Surroundings, TwoRunsWritingTheSameNamesLeaveWholeFiles) {
   ra = runDimcut({input.file("a.d88")}, cwd.path());
   other.join();
 
-  EXPECT_EQ(ra.status, 0);
-  EXPECT_EQ(rb.status, 0);
+  EXPECT_EQ(ra.status, 0) << ra.err;
+  EXPECT_EQ(rb.status, 0) << rb.err;
   bool onlyFiles;
   std::map<std::string, Bytes> files = regularFiles(cwd, &onlyFiles);
   EXPECT_TRUE(onlyFiles);
@@ -302,7 +314,9 @@ TEST(Surroundings, ListingToAFullDeviceIsAFailure) {
 
 TEST(Surroundings, ImageThroughAPipeWorksLikeAFile) {
   Bytes image = readmeImage();
-  for (const char* path : {"-", "/dev/stdin"}) {
+  std::vector<const char*> paths = {"-"};
+  if (!testingWindowsHost()) paths.push_back("/dev/stdin");
+  for (const char* path : paths) {
     SCOPED_TRACE(path);
     ScratchDir cwd;
     RunOptions options;
@@ -317,11 +331,30 @@ TEST(Surroundings, ImageThroughAPipeWorksLikeAFile) {
 }
 
 TEST(Surroundings, ImageThroughAFifoWithAWriter) {
+  if (testingWindowsHost()) GTEST_SKIP() << "Windows has no FIFOs";
   ScratchDir cwd, input;
-  ASSERT_EQ(mkfifo(input.file("image.d88").c_str(), 0600), 0);
+  std::string fifo = input.file("image.d88");
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
   Bytes image = readmeImage();
-  std::thread writer([&] { writeBytes(input.file("image.d88"), image); });
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path());
+  // The writer waits for the reader at most as long as the run may take.
+  std::thread writer([&] {
+    int fd = -1;
+    for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+      if (fd < 0) usleep(10000);
+    }
+    if (fd < 0) return;
+    fcntl(fd, F_SETFL, 0);
+    for (std::size_t at = 0; at < image.size();) {
+      ssize_t n = write(fd, image.data() + at, image.size() - at);
+      if (n <= 0) break;
+      at += static_cast<std::size_t>(n);
+    }
+    close(fd);
+  });
+  RunOptions options;
+  options.timeoutSeconds = 20;
+  RunResult r = runDimcut({fifo}, cwd.path(), options);
   writer.join();
   EXPECT_EQ(r.status, 0);
   EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
@@ -354,6 +387,20 @@ TEST(Surroundings, FileNamedDashIsReachedAsDotSlashDash) {
   input.write("-", readmeImage());
   RunResult r = runDimcut({"./-"}, input.path());
   EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+}
+
+TEST(Surroundings, ImagePathWithJapaneseCharactersOpens) {
+  // On Windows these characters lie outside a Western code page: the path
+  // must reach the file through the wide-character API.
+  ScratchDir cwd, input;
+  std::string dir = input.file("\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0");  // ゲーム
+  ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+  std::string image = dir + "/\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.d88";  // テスト.d88
+  ASSERT_TRUE(writeBytes(image, readmeImage()));
+  RunResult r = runDimcut({image}, cwd.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
   EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
 }
 

@@ -230,6 +230,7 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
       if (setrlimit(RLIMIT_FSIZE, &limit) != 0) childFails("setrlimit failed\n");
     }
     for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    if (options.fileSizeSignalIgnored) std::signal(SIGXFSZ, SIG_IGN);
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);

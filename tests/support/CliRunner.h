@@ -60,6 +60,10 @@ struct RunOptions {
   std::vector<std::string> wrapper;
   // A file-size limit (RLIMIT_FSIZE) in bytes; 0 for none.
   unsigned long long fileSizeLimit = 0;
+  // Starts dimcut with SIGXFSZ ignored, so that a file-size limit acts like
+  // a full disk for a program that cannot ignore it itself (a Windows build
+  // under Wine).
+  bool fileSizeSignalIgnored = false;
   // A run still going after this long is killed and reported as hanging.
   int timeoutSeconds = 120;
 };
