@@ -21,10 +21,19 @@ if ! i686-linux-gnu-readelf -h "$bin" | grep -q 'Class:.*ELF32'; then
   echo "$bin is not a 32-bit program" >&2
   exit 1
 fi
-# With 64-bit offsets and times the C library's functions are the *64 ones;
-# any of these names means a part was built with 32-bit off_t or time_t.
+# With 64-bit offsets and times the C library's functions are the *64 ones
+# (fopen64, __stat64_time64, __futimens64, ...); any of these plain names
+# means a part was built with a 32-bit off_t or time_t.
+narrow_names=(
+  open openat creat fopen freopen tmpfile fseeko ftello fgetpos fsetpos lseek pread pwrite
+  ftruncate truncate posix_fallocate posix_fadvise lockf mmap mkstemp mkostemp sendfile
+  stat fstat lstat fstatat statfs fstatfs statvfs fstatvfs readdir readdir_r scandir alphasort
+  glob nftw getrlimit setrlimit prlimit
+  time mktime timegm localtime localtime_r gmtime gmtime_r difftime ctime ctime_r
+  futimens utimensat utimes utime futimes lutimes futimesat clock_gettime gettimeofday
+  nanosleep clock_nanosleep select pselect ppoll sigtimedwait wait3 wait4)
 narrow=$(i686-linux-gnu-nm -D --undefined-only "$bin" | awk '{ sub(/@.*/, "", $2); print $2 }' |
-  grep -x -E 'open|openat|creat|fopen|freopen|fseeko|ftello|lseek|ftruncate|truncate|stat|fstat|lstat|fstatat|statx?|readdir|mkstemp|time|mktime|timegm|localtime|localtime_r|gmtime|gmtime_r|difftime|futimens|utimensat|utimes|utime|futimes|clock_gettime|gettimeofday' || true)
+  grep -x -F "${narrow_names[@]/#/-e}" || true)
 if [ -n "$narrow" ]; then
   echo "$bin uses 32-bit file offsets or times:" $narrow >&2
   exit 1
