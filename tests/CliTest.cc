@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <string>
 
 #include "tests/support/CliRunner.h"
@@ -245,6 +246,51 @@ TEST(CommandLine, SampleImageExtracts) {
   EXPECT_EQ(r.err, "");
   EXPECT_NE(r.out.find("STORY.TXT"), std::string::npos);
   EXPECT_EQ(cwd.files().count("DATA.BIN"), 1u);
+}
+
+// An image file past 4 GiB (sparse), whose size fits no 32-bit offset,
+// opens and is known as the image on every host, a 32-bit one too: its
+// disks within the first 2 GiB are read, the second one ending just below
+// the 2 GiB mark, and run in its own directory it is never replaced by an
+// entry of its name.
+TEST(CommandLine, AnImagePastFourGigabytesIsReadAndKept) {
+  const long secondAt = 0x7FF00000;  // 2 GiB - 1 MiB
+  Fat12Volume first;
+  first.addFile("FIRST", "TXT", toBytes("first"));
+  first.addFile("BIG", "D88", toBytes("would destroy the image"));
+  Fat12Volume second;
+  second.addFile("SECOND", "TXT", toBytes("second"));
+  Bytes head = buildImage({first.toDisk()});
+  setLe32(head, 28, static_cast<uint32_t>(secondAt));  // the first disk's size
+  DiskSpec last = second.toDisk();
+  last.diskSizeField = 0x100000;  // leads past 2 GiB: no third disk is looked for
+  Bytes tail = buildImage({last});
+
+  ScratchDir cwd;
+  const std::string path = cwd.file("BIG.D88");
+  std::FILE* f = std::fopen(path.c_str(), "wb");
+  ASSERT_NE(f, nullptr);
+  ASSERT_EQ(std::fwrite(head.data(), 1, head.size(), f), head.size());
+  ASSERT_EQ(std::fseek(f, secondAt, SEEK_SET), 0);
+  ASSERT_EQ(std::fwrite(tail.data(), 1, tail.size(), f), tail.size());
+  ASSERT_EQ(std::fclose(f), 0);
+  ASSERT_EQ(truncate(path.c_str(), 0x100100000LL), 0);  // 4 GiB + 1 MiB
+
+  RunResult r = runDimcut({"BIG.D88"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(r.out, hostLines("FIRST.TXT           5 1995/04/02 12:00:00 A    \n"
+                             "BIG.D88            23 1995/04/02 12:00:00 A    \n"
+                             "SECOND.TXT          6 1995/04/02 12:00:00 A    \n"));
+  EXPECT_EQ(readFile(cwd.file("FIRST.TXT")), toBytes("first"));
+  EXPECT_EQ(readFile(cwd.file("SECOND.TXT")), toBytes("second"));
+  // The image is unchanged, from its first disk header on.
+  f = std::fopen(path.c_str(), "rb");
+  ASSERT_NE(f, nullptr);
+  Bytes start(head.size());
+  EXPECT_EQ(std::fread(start.data(), 1, start.size(), f), start.size());
+  std::fclose(f);
+  EXPECT_EQ(start, head);
 }
 
 }  // namespace

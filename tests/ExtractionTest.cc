@@ -413,6 +413,40 @@ TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {
   EXPECT_GE(st.st_mtime, before - 1);
 }
 
+// Dates past 2038, where a signed 32-bit time ends, and past 2106, where an
+// unsigned one ends, up to the last a FAT entry holds, are the files' own
+// times on every host, a 32-bit one too.
+TEST_F(Timestamps, DatesPast2038AreKept) {
+  struct Case {
+    const char* name;
+    int year, month, day, hour, minute, second;
+    long long seconds;  // since 1970-01-01 00:00:00 UTC
+  };
+  const Case cases[] = {
+      {"Y2038A", 2038, 1, 19, 3, 14, 6, 2147483646LL},    // the last signed 32-bit even second
+      {"Y2038B", 2038, 1, 19, 3, 14, 8, 2147483648LL},    // 2^31
+      {"Y2106", 2106, 2, 7, 6, 28, 16, 4294967296LL},     // 2^32
+      {"Y2107", 2107, 12, 31, 23, 59, 58, 4354819198LL},  // the last FAT date and time
+  };
+  Fat12Volume v;
+  for (const Case& c : cases) {
+    EntrySpec e;
+    e.name = c.name;
+    e.date = static_cast<uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
+    e.time = static_cast<uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));
+    v.addEntry(e);
+  }
+
+  ScratchDir cwd;
+  ASSERT_EQ(runOnImage(buildImage({v.toDisk()}), cwd).status, 0);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    struct stat st;
+    ASSERT_EQ(stat(cwd.file(c.name).c_str(), &st), 0);
+    EXPECT_EQ(static_cast<long long>(st.st_mtime), c.seconds);
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut

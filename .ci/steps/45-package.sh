@@ -1,0 +1,108 @@
+#!/usr/bin/env bash
+# The packages: the Debian package and the archive from the native build
+# (build/), the Windows zip from the MinGW build (build-mingw/, built by the
+# Windows step already). Each must hold what the README says. lintian checks
+# the Debian package (an error fails the step); then it is installed with
+# dpkg on this machine, its dimcut is run (the version, and the sample image
+# against the build's own dimcut), and it is removed again.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+
+[ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+cmake --build --preset default -j2
+[ -f build-mingw/CMakeCache.txt ] || cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j2
+
+out=$root/build/packages
+rm -rf "$out"
+(cd build && cpack -G DEB -B "$out" && cpack -G TGZ -B "$out")
+(cd build-mingw && cpack -G ZIP -B "$out")
+rm -rf "$out/_CPack_Packages"
+deb=$(echo "$out"/dimcut_*.deb)
+tgz=$(echo "$out"/dimcut-*.tar.gz)
+zip=$(echo "$out"/dimcut-*-win64.zip)
+ls -l "$out"
+
+# Every listed path must be in the package (paths end as written here).
+holds() {
+  local package=$1 listing=$2 path
+  shift 2
+  for path in "$@"; do
+    if ! grep -q -x -E "(\./)?([^/]*/)?${path//./\\.}" <<<"$listing"; then
+      echo "$(basename "$package") lacks $path; it holds:" >&2
+      echo "$listing" >&2
+      exit 1
+    fi
+  done
+}
+holds "$deb" "$(dpkg-deb --fsys-tarfile "$deb" | tar t)" \
+  usr/bin/dimcut usr/share/man/man1/dimcut.1.gz usr/share/doc/dimcut/copyright \
+  usr/share/doc/dimcut/changelog.gz usr/share/doc/dimcut/changelog.Debian.gz
+holds "$tgz" "$(tar tzf "$tgz")" \
+  bin/dimcut share/man/man1/dimcut.1 share/doc/dimcut/LICENSE share/doc/dimcut/CHANGELOG.md
+holds "$zip" "$(cmake -E tar tf "$zip")" dimcut.exe LICENSE.txt dimcut.txt CHANGELOG.md
+dpkg-deb --field "$deb" Package Version Depends Section Maintainer
+
+echo "== lintian"
+lintian --fail-on error --display-info "$deb"
+echo "lintian: no errors"
+
+if [ "$(id -u)" != 0 ]; then
+  echo "not root: the package is not installed and run"
+  exit 0
+fi
+if dpkg-query -W -f '${Status}' dimcut 2>/dev/null | grep -q installed; then
+  echo "a dimcut package is installed on this machine already; it is left alone" >&2
+  exit 1
+fi
+
+work=$(mktemp -d)
+cleanup() {
+  dpkg --purge dimcut >/dev/null 2>&1 || true
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+echo "== installing $(basename "$deb")"
+dpkg -i "$deb"
+[ "$(command -v dimcut)" = /usr/bin/dimcut ]
+
+version=$(dpkg-deb --field "$deb" Version)
+expected="dimcut ${version%-*}"
+got=$(dimcut --version)
+if [ "$got" != "$expected" ]; then
+  echo "dimcut --version printed \"$got\", not \"$expected\"" >&2
+  exit 1
+fi
+echo "dimcut --version: $got"
+
+# The sample image through the installed dimcut and through the build's:
+# the same listing, messages, status, files and file times.
+for which in installed built; do
+  mkdir "$work/$which"
+  program=/usr/bin/dimcut
+  [ "$which" = built ] && program=$root/build/dimcut
+  status=0
+  (cd "$work/$which" && "$program" "$root/build/sample.d88" >../$which.out 2>../$which.err) || status=$?
+  echo "$status" >"$work/$which.status"
+  (cd "$work/$which" && find . -mindepth 1 -printf '%P %s %T@ %m\n' | sort) >"$work/$which.files"
+done
+for part in out err status files; do
+  if ! cmp -s "$work/installed.$part" "$work/built.$part"; then
+    echo "the installed dimcut differs from the build's on the sample image ($part):" >&2
+    diff "$work/installed.$part" "$work/built.$part" >&2 || true
+    exit 1
+  fi
+done
+diff -r "$work/installed" "$work/built"
+[ "$(cat "$work/installed.status")" = 0 ]
+echo "sample image: $(wc -l <"$work/installed.out") lines, $(find "$work/installed" -type f | wc -l) files, as the build's dimcut gives them"
+
+echo "== removing the package"
+dpkg --purge dimcut
+if [ -e /usr/bin/dimcut ]; then
+  echo "/usr/bin/dimcut is still there after removing the package" >&2
+  exit 1
+fi
+echo "packages: $(basename "$deb"), $(basename "$tgz"), $(basename "$zip")"
