@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# The Linux cross steps (.ci/steps/50-arm64.sh, .ci/steps/51-s390x.sh):
+# cross-builds dimcut, its tests, the sample image and the benchmark
+# generator for another processor with Debian's cross compiler, and runs
+# them under qemu-user: the unit tests, the command-line tests (dimcut
+# itself under qemu, through DIMCUT_TEST_COMMAND), the reference tests
+# against the host's mkfs.fat and mtools, and the comparison of the sample
+# and benchmark images' output with the native build's (build/, which must
+# exist: the README's test command makes it).
+#
+#   .ci/lib/cross-linux.sh DEBIAN_ARCH PROCESSOR   (arm64 aarch64, s390x s390x)
+#
+# Everything goes into build-DEBIAN_ARCH/; GoogleTest (built with the same
+# cross compiler) and the target's run-time root go into its deps/.
+#
+# The run-time root. Debian's cross sysroot (libc6-ARCH-cross, in
+# /usr/TRIPLET) has the C library but none of its gconv modules, so there
+# iconv_open("UTF-8", "CP932") fails and dimcut keeps names as their CP932
+# bytes; and the target's libc6 cannot be installed beside the host's
+# (multiarch) whenever the archive holds different versions of the two, as
+# the security archive often does. So the step fetches the target's own
+# libc6, libgcc-s1 and libstdc++6 with apt-get download (a private apt
+# state in deps/apt, the system's sources, nothing installed) and unpacks
+# them into deps/root; qemu runs every program with -L deps/root, where the
+# dynamic loader, the libraries and the converter
+# (/usr/lib/TRIPLET/gconv/CP932.so) are at the places the target's C library
+# looks for them. No GCONV_PATH is set: it would reach the host's own
+# programs that the tests start (mtools), which cannot load these modules.
+set -euo pipefail
+arch=$1
+cpu=$2
+cd "$(dirname "$0")/../.."
+root=$(pwd)
+triplet=$cpu-linux-gnu
+build=$root/build-$arch
+deps=$build/deps
+toolchain=$root/cmake/$triplet.cmake
+qemu=qemu-$cpu
+started=$SECONDS
+
+for tool in "$triplet-g++" "$qemu"; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "$tool is missing (Debian: g++-$triplet, qemu-user; see .ci/packages.txt)" >&2
+    exit 1
+  fi
+done
+if [ ! -x "$root/build/dimcut" ] || [ ! -f "$root/build/sample.d88" ] ||
+   [ ! -x "$root/build/bench/make_bench_image" ]; then
+  echo "the native build is missing: run the README's test command first" >&2
+  exit 1
+fi
+
+# The target's run-time root, fetched once per build area.
+runtime=$deps/root
+if [ ! -f "$runtime/.complete" ]; then
+  echo "== fetching the $arch run-time libraries into $runtime"
+  rm -rf "$deps/apt" "$runtime"
+  mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/apt/debs" "$runtime"
+  apt_options=(-q -o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
+    -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
+    -o "Dir::State::status=/dev/null" -o APT::Sandbox::User=root)
+  apt-get "${apt_options[@]}" update >/dev/null
+  (cd "$deps/apt/debs" && apt-get "${apt_options[@]}" download libc6 libgcc-s1 libstdc++6)
+  for deb in "$deps"/apt/debs/*.deb; do dpkg-deb -x "$deb" "$runtime"; done
+  if [ ! -f "$runtime/usr/lib/$triplet/gconv/CP932.so" ]; then
+    echo "no CP932 converter in $arch's libc6" >&2
+    exit 1
+  fi
+  touch "$runtime/.complete"
+fi
+
+echo "== GoogleTest for $arch"
+"$root/.ci/lib/googletest.sh" "$toolchain" "$deps"
+
+echo "== cross-building for $arch"
+cmake -S "$root" -B "$build" \
+  -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
+  -DCMAKE_BUILD_TYPE=Release \
+  -DGTest_DIR="$deps/googletest/lib/cmake/GTest" \
+  -DDIMCUT_QEMU_LD_PREFIX="$runtime" >/dev/null
+cmake --build "$build" -j2
+
+# The programs really are the target's.
+header=$("$triplet-readelf" -h "$build/dimcut")
+echo "$header" | grep -E 'Machine:|Data:' | sed 's/^ */dimcut: /'
+for test in dimcut_unit_tests dimcut_cli_tests dimcut_reference_tests; do
+  [ -x "$build/tests/$test" ] || { echo "$test was not built" >&2; exit 1; }
+done
+build_seconds=$((SECONDS - started))
+
+echo "== tests of the $arch build under $qemu"
+export DIMCUT_TEST_COMMAND="$qemu -L $runtime $build/dimcut"
+ctest --test-dir "$build" -j2 --output-on-failure
+
+echo "== output of the $arch build against the native build's"
+"$root/.ci/lib/compare-output.sh" "$root/build" "$build" "$qemu" -L "$runtime"
+
+echo "$arch: built in ${build_seconds}s, all done in $((SECONDS - started))s"
