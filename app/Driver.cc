@@ -1,5 +1,7 @@
 #include "app/Driver.h"
 
+#include <cstring>
+
 #include "host/ImageFile.h"
 #include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
@@ -13,6 +15,19 @@ namespace dimcut {
 namespace {
 
 const char kUsageMessage[] = "Usage: dimcut image\n";
+const char kHelpText[] =
+    "Usage: dimcut image\n"
+    "Unpacks the floppy disks of a D88 image file: lists the root directory\n"
+    "of every disk on standard output and writes each file into the current\n"
+    "directory. An image given as - is read from standard input.\n"
+    "\n"
+    "  --help     show this text\n"
+    "  --version  show the version\n"
+    "\n"
+    "A file named -, --help or --version is reached as ./-, ./--help or\n"
+    "./--version. See dimcut(1) for the listing, the messages and how names\n"
+    "and times reach the host.\n";
+const char kVersionText[] = "dimcut " DIMCUT_VERSION "\n";
 // "ファイルをオープンできません\n" in code page 932.
 const char kOpenFailureMessage[] =
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
@@ -55,6 +70,16 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   TextOutput messages(messageStream);
   if (argc != 2) {
     messages.text(kUsageMessage);
+    return 1;
+  }
+  // The usual options, only as the single argument.
+  const char* answer = std::strcmp(argv[1], "--help") == 0      ? kHelpText
+                       : std::strcmp(argv[1], "--version") == 0 ? kVersionText
+                                                                : nullptr;
+  if (answer != nullptr) {
+    listing.text(answer);
+    if (listing.flush() && !process.outputWasClosed) return 0;
+    messages.message(kWriteFailureMessage);
     return 1;
   }
   FileId imageId;

@@ -1,7 +1,6 @@
 // POSIX hosts: file names are UTF-8, files are written with plain
 // descriptors so that a run of clusters costs one system call.
 #include <fcntl.h>
-#include <iconv.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -12,6 +11,7 @@
 #include <ctime>
 #include <limits>
 
+#include "host/Cp932.h"
 #include "host/HostName.h"
 #include "host/OutputFile.h"
 #include "host/Process.h"
@@ -23,28 +23,6 @@ namespace {
 // How often a name that vanishes or reappears under our hands is tried
 // again before the entry counts as a file that cannot be created.
 constexpr int kCreateAttempts = 8;
-
-// Converts code page 932 bytes to UTF-8. Returns false, leaving `out`
-// unchanged, where the bytes are not valid CP932 or no converter exists.
-bool cp932ToUtf8(const std::string& in, std::string& out) {
-  // One converter serves the whole run: opening one per file is costly.
-  static iconv_t converter = iconv_open("UTF-8", "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
-  iconv(converter, nullptr, nullptr, nullptr, nullptr);
-
-  char buffer[64];  // 12 input bytes give at most 36 bytes of UTF-8
-  char* src = const_cast<char*>(in.data());
-  std::size_t srcLeft = in.size();
-  char* dst = buffer;
-  std::size_t dstLeft = sizeof buffer;
-  if (iconv(converter, &src, &srcLeft, &dst, &dstLeft) == static_cast<std::size_t>(-1) ||
-      iconv(converter, nullptr, nullptr, &dst, &dstLeft) == static_cast<std::size_t>(-1) ||
-      srcLeft != 0) {
-    return false;
-  }
-  out.assign(buffer, static_cast<std::size_t>(dst - buffer));
-  return true;
-}
 
 // Days from 1970-01-01 to the given date of the proleptic Gregorian
 // calendar.
@@ -144,7 +122,7 @@ std::string hostFileName(const char* entryName) {
   bool ascii = true;
   for (char ch : bytes) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
   std::string name = bytes;
-  if (!ascii) cp932ToUtf8(bytes, name);
+  if (!ascii) cp932ToUtf8(bytes.data(), bytes.size(), name);
   if (name.empty() || name == "." || name == "..") return std::string();
   return name;
 }

@@ -1,5 +1,18 @@
 // Standard output or standard error as the run writes text to it: the
 // listing's lines, the entries' names and the fixed messages.
+//
+// To a file or a pipe every byte goes out as given: names in the entry's
+// own bytes, messages in their code page 932 bytes, so scripts see the same
+// bytes on every host. Only a terminal shows what a user can read:
+//   - POSIX, a locale whose character set is UTF-8: names and messages in
+//     UTF-8 (bytes that are not valid CP932 unchanged);
+//   - POSIX, any other character set: the bytes unchanged;
+//   - Windows, a console: everything through the console's wide-character
+//     output, whatever its code page;
+// and on every terminal a name's control bytes (0x01-0x1F, 0x7F) show as
+// '?', so an image cannot drive the terminal. A name is padded by its byte
+// count in CP932, which is its width on the screen: a double-byte character
+// takes two columns, a single byte one.
 #ifndef DIMCUT_HOST_TEXTOUTPUT_H_
 #define DIMCUT_HOST_TEXTOUTPUT_H_
 
@@ -9,6 +22,7 @@ namespace dimcut {
 
 class TextOutput {
  public:
+  // Looks once at what `stream` leads to.
   explicit TextOutput(std::FILE* stream);
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
@@ -32,7 +46,16 @@ class TextOutput {
   bool flush();
 
  private:
+  enum class Mode {
+    kBytes,          // a file or a pipe
+    kTerminalBytes,  // a terminal in another character set
+    kTerminalUtf8,   // a terminal in UTF-8
+    kConsole,        // a Windows console
+  };
+
   std::FILE* stream_;
+  Mode mode_;
+  bool consoleFailed_;  // a write to a Windows console failed
 };
 
 }  // namespace dimcut

@@ -27,6 +27,38 @@ TEST(CommandLine, WrongArgumentCountPrintsUsage) {
   }
 }
 
+TEST(CommandLine, HelpAndVersionOnlyAsTheSingleArgument) {
+  struct Case {
+    std::vector<std::string> args;
+    int status;
+    std::string out, err;
+  };
+  ScratchDir cwd;
+  // Files of those names are images like any other when named as paths.
+  cwd.write("--help", buildImage({}));
+  cwd.write("--version", Bytes(10, 0));
+  for (const Case& c : {
+           Case{{"--version"}, 0, "dimcut " DIMCUT_VERSION "\n", ""},
+           Case{{"--help", "x.d88"}, 1, "", kUsageText},
+           Case{{"x.d88", "--version"}, 1, "", kUsageText},
+           Case{{"./--help"}, 0, "", ""},
+           Case{{"./--version"}, 0, "", ""},
+           Case{{"-h"}, 1, "", kOpenFailureText},
+       }) {
+    SCOPED_TRACE(c.args[0]);
+    RunResult r = runDimcut(c.args, cwd.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.out, hostLines(c.out));
+    EXPECT_EQ(r.err, hostLines(c.err));
+  }
+  RunResult help = runDimcut({"--help"}, cwd.path());
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind(hostLines(kUsageText), 0), 0u) << "starts with the usage line";
+  EXPECT_NE(help.out.find("--version"), std::string::npos);
+  EXPECT_EQ(cwd.files().size(), 2u);
+}
+
 TEST(CommandLine, UnopenableImageIsReported) {
   ScratchDir cwd;
   for (const std::string& path : {cwd.file("missing.d88"), cwd.path()}) {

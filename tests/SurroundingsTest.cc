@@ -242,6 +242,9 @@ class StandardStreams : public ::testing::TestWithParam<StreamCase> {};
 // vanished reader would once have ended it.
 TEST_P(StandardStreams, NeverDecideTheExtraction) {
   const StreamCase& k = GetParam();
+  if (testingWindowsHost() && k.input == StreamSetup::kClosed && k.output == StreamSetup::kClosed) {
+    GTEST_SKIP() << "Wine's own loader takes descriptors 0 and 1 when both are closed";
+  }
   std::vector<DiskSpec> disks;
   std::map<std::string, Bytes> expected;
   std::string listing;

@@ -3,17 +3,21 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
 #include <stdexcept>
+
+extern char** environ;
 
 namespace dimcut {
 namespace testing {
@@ -298,6 +302,47 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
     }
     usleep(10000);
   }
+  result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return result;
+}
+
+RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::vector<std::string>& environment) {
+  std::vector<std::string> words = dimcutCommand();
+  words.insert(words.end(), args.begin(), args.end());
+  std::vector<char*> argv;
+  for (std::string& w : words) argv.push_back(&w[0]);
+  argv.push_back(nullptr);
+  std::vector<std::string> variables = environment;
+  for (char** e = environ; *e != nullptr; ++e) variables.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(&v[0]);
+  envp.push_back(nullptr);
+
+  int terminal = -1;
+  pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
+  if (pid < 0) throw std::runtime_error("forkpty failed");
+  if (pid == 0) {
+    if (chdir(cwd.c_str()) != 0) childFails("cannot enter the working directory\n");
+    for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    execvpe(argv[0], argv.data(), envp.data());
+    childFails("cannot start dimcut\n");
+  }
+  RunResult result;
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(terminal, buffer, sizeof buffer);
+    if (n > 0) {
+      result.out.append(buffer, static_cast<std::size_t>(n));
+    } else if (n < 0 && errno == EINTR) {
+      continue;
+    } else {
+      break;  // EIO once the program has ended and closed the terminal
+    }
+  }
+  close(terminal);
+  int status = 0;
+  waitpid(pid, &status, 0);
   result.status = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;
 }

@@ -72,6 +72,13 @@ struct RunOptions {
 RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd,
                     const RunOptions& options = RunOptions{});
 
+// Runs dimcut with `args` in directory `cwd` on a pseudo-terminal, which
+// takes its standard input, output and error, with `environment` (NAME=VALUE
+// strings, such as a locale) added to the test's own. `out` receives what
+// the terminal showed, with its "\r\n" line ends.
+RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::vector<std::string>& environment);
+
 // True when dimcut runs as a program of this host, with no wrapper such as
 // Wine or an emulator in DIMCUT_TEST_COMMAND: only then do the tools that
 // trace or inject faults into its system calls see dimcut's own calls.

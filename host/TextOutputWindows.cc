@@ -1,0 +1,126 @@
+// Windows hosts: a console is told by GetConsoleMode and written through
+// WriteConsoleW, so Japanese shows right whatever the console's code page.
+// Redirected output goes through the C runtime's text stream as on every
+// host, its line ends as CR LF.
+#include <io.h>
+
+#include <cstdarg>
+#include <cstring>
+#include <string>
+
+#include "host/Cp932.h"
+#include "host/TextOutput.h"
+#include "host/WindowsSupport.h"
+
+namespace dimcut {
+
+namespace {
+
+HANDLE consoleOf(std::FILE* stream) {
+  int fd = _fileno(stream);
+  if (fd < 0) return INVALID_HANDLE_VALUE;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+  DWORD mode;
+  return GetConsoleMode(handle, &mode) ? handle : INVALID_HANDLE_VALUE;
+}
+
+bool writeConsole(std::FILE* stream, const std::wstring& text) {
+  HANDLE console = consoleOf(stream);
+  const wchar_t* at = text.data();
+  std::size_t left = text.size();
+  while (left > 0) {
+    DWORD written = 0;
+    DWORD piece = static_cast<DWORD>(left < 4096 ? left : 4096);
+    if (!WriteConsoleW(console, at, piece, &written, nullptr) || written == 0) return false;
+    at += written;
+    left -= written;
+  }
+  return true;
+}
+
+bool isControl(wchar_t ch) { return (ch >= 0x01 && ch <= 0x1F) || ch == 0x7F; }
+
+// A name's characters for the console: each CP932 character decoded on its
+// own, so a byte that starts no valid character costs only itself and
+// shows as '?', as do control characters.
+std::wstring displayName(const char* cp932) {
+  std::wstring out;
+  int length = static_cast<int>(std::strlen(cp932));
+  for (int i = 0; i < length;) {
+    int width = isCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < length ? 2 : 1;
+    wchar_t ch[2];
+    if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932 + i, width, ch, 2) == 1 &&
+        !isControl(ch[0])) {
+      out += ch[0];
+      i += width;
+    } else {
+      out += L'?';
+      i += 1;
+    }
+  }
+  return out;
+}
+
+std::wstring fromCodePage(UINT codePage, const char* bytes) {
+  int length = static_cast<int>(std::strlen(bytes));
+  if (length == 0) return std::wstring();
+  int units = MultiByteToWideChar(codePage, 0, bytes, length, nullptr, 0);
+  if (units <= 0) return std::wstring();
+  std::wstring out(static_cast<std::size_t>(units), L'\0');
+  MultiByteToWideChar(codePage, 0, bytes, length, &out[0], units);
+  return out;
+}
+
+}  // namespace
+
+TextOutput::TextOutput(std::FILE* stream)
+    : stream_(stream), mode_(Mode::kBytes), consoleFailed_(false) {
+  if (stream != nullptr && consoleOf(stream) != INVALID_HANDLE_VALUE) mode_ = Mode::kConsole;
+}
+
+void TextOutput::text(const char* ascii) {
+  if (mode_ != Mode::kConsole) {
+    std::fputs(ascii, stream_);
+  } else if (!writeConsole(stream_, fromCodePage(CP_UTF8, ascii))) {
+    consoleFailed_ = true;
+  }
+}
+
+void TextOutput::format(const char* format, ...) {
+  va_list args;
+  va_start(args, format);
+  if (mode_ != Mode::kConsole) {
+    std::vfprintf(stream_, format, args);
+  } else {
+    char buffer[512];
+    std::vsnprintf(buffer, sizeof buffer, format, args);
+    text(buffer);
+  }
+  va_end(args);
+}
+
+void TextOutput::name(const char* cp932, int width) {
+  if (mode_ != Mode::kConsole) {
+    std::fprintf(stream_, "%-*s", width, cp932);
+    return;
+  }
+  std::wstring shown = displayName(cp932);
+  for (int pad = width - static_cast<int>(std::strlen(cp932)); pad > 0; --pad) shown += L' ';
+  if (!writeConsole(stream_, shown)) consoleFailed_ = true;
+}
+
+void TextOutput::message(const char* cp932) {
+  if (mode_ != Mode::kConsole) {
+    std::fputs(cp932, stream_);
+  } else if (!writeConsole(stream_, fromCodePage(932, cp932))) {
+    consoleFailed_ = true;
+  }
+}
+
+bool TextOutput::flush() {
+  if (mode_ == Mode::kConsole) return !consoleFailed_;
+  bool flushed = std::fflush(stream_) == 0;
+  return flushed && !std::ferror(stream_);
+}
+
+}  // namespace dimcut

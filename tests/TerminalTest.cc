@@ -1,0 +1,86 @@
+// What a user reads on a terminal: names and messages in the terminal's
+// character set, control bytes of a name shown as '?', the columns kept.
+// Files and pipes keep every byte (the other command-line tests); these
+// run dimcut on a pseudo-terminal, in a UTF-8 locale and in the C locale.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/ImageBuilder.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+// テスト.TXT in CP932, half-width ﾃｽﾄ, a byte that is not CP932, a name
+// that would clear the screen, and "." which gets no file (so the
+// write-failure message shows too).
+Bytes japaneseImage() {
+  Fat12Volume v;
+  v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));
+  v.addFile("\xc3\xbd\xc4", "", toBytes("half width"));
+  v.addFile("\x81", "BIN", toBytes("lone lead byte"));
+  v.addFile("\x1b[2J", "", toBytes("escape"));
+  v.addFile(".", "", toBytes("dot"));
+  return buildImage({v.toDisk()});
+}
+
+class Terminal : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!testingNativeProcess() || testingWindowsHost()) {
+      GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+    }
+  }
+
+  RunResult run(const char* locale) {
+    input_.write("image.d88", japaneseImage());
+    return runInTerminal({input_.file("image.d88")}, cwd_.path(),
+                         {std::string("LC_ALL=") + locale});
+  }
+
+  ScratchDir input_, cwd_;
+};
+
+TEST_F(Terminal, Utf8LocaleShowsNamesAndMessagesInUtf8) {
+  RunResult r = run("C.UTF-8");
+  EXPECT_EQ(r.status, 1);
+  // Padded by their CP932 width: テスト.TXT takes 10 columns, ﾃｽﾄ three.
+  EXPECT_EQ(r.out,
+            "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT          8 1995/04/02 12:00:00 A    \r\n"
+            "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84                10 1995/04/02 12:00:00 A    \r\n"
+            "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
+            "?[2J                6 1995/04/02 12:00:00 A    \r\n"
+            ".                   3 1995/04/02 12:00:00 A    \r\n"
+            // ファイルを書き込めません.
+            "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8\xe3\x81\x8d"
+            "\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \r\n");
+}
+
+TEST_F(Terminal, OtherLocalesKeepTheBytesButNotControlBytes) {
+  RunResult r = run("C");
+  EXPECT_EQ(r.status, 1);
+  std::string message = kWriteFailureText.substr(0, kWriteFailureText.size() - 1) + "\r\n";
+  EXPECT_EQ(r.out,
+            "\x83\x65\x83\x58\x83\x67.TXT          8 1995/04/02 12:00:00 A    \r\n"
+            "\xc3\xbd\xc4                10 1995/04/02 12:00:00 A    \r\n"
+            "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
+            "?[2J                6 1995/04/02 12:00:00 A    \r\n"
+            ".                   3 1995/04/02 12:00:00 A    \r\n" +
+                message);
+}
+
+TEST_F(Terminal, OpenFailureMessageInUtf8) {
+  RunResult r = runInTerminal({cwd_.file("missing.d88")}, cwd_.path(), {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(r.status, 1);
+  // ファイルをオープンできません
+  EXPECT_EQ(r.out,
+            "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+            "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
+            "\r\n");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut
