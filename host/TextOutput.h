@@ -55,7 +55,9 @@ class TextOutput {
 
   std::FILE* stream_;
   Mode mode_;
-  bool consoleFailed_;  // a write to a Windows console failed
+#ifdef _WIN32
+  bool consoleFailed_ = false;  // a write to the console failed
+#endif
 };
 
 }  // namespace dimcut
