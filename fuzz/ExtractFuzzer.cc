@@ -6,6 +6,16 @@
 //
 //   <root>/in/image.d88   the input bytes
 //   <root>/out/           the working directory of the run
+//   <root>/outside.txt    a file outside it, reached from out/ by a link
+//   <root>/hard.txt       a file outside it, with a second name in out/
+//
+// Before every run out/ is given what a user's directory may hold under the
+// names of entries (the dictionary has them as directory-entry names):
+//   IMAGE.D88  a link to the image, which no entry may replace
+//   OUT.TXT    a link to outside.txt
+//   HARD.TXT   the second name of hard.txt
+//   FIFO.TXT   a FIFO, which would hang a run that opened it for writing
+//   DIR.TXT    a directory
 //
 // The listing and the messages go to one stream on /dev/null, opened once.
 // The run's working directory is out/; the fuzzer's own is returned to after
@@ -14,7 +24,11 @@
 // After every input the target checks what the run left behind and traps on
 // any violation, so that a broken promise is a finding like a crash:
 //   - every entry of out/ is a regular file of at most the data area's size,
-//   - root holds only in/ and out/, and in/ only the unchanged image,
+//     or one of the things put there, unchanged (IMAGE.D88 and DIR.TXT must
+//     be; the others may have been replaced by a regular file),
+//   - no temporary file of a replacement is left,
+//   - root holds only in/, out/ and the two outside files, unchanged, and
+//     in/ only the unchanged image,
 //   - the fuzzer's working directory holds as many entries as before,
 //   - the process has as many open descriptors as before the run,
 //   - the exit status is 0 or 1.
@@ -42,6 +56,9 @@ namespace {
 
 constexpr char kScratchPrefix[] = "dimcut-fuzz-";
 constexpr char kImageName[] = "image.d88";
+constexpr char kOutsideName[] = "outside.txt";
+constexpr char kHardName[] = "hard.txt";
+constexpr char kOutsideText[] = "outside the output directory";
 
 // Directories stay open for the whole campaign and are listed through their
 // descriptors, so a check costs a few system calls and no allocation.
@@ -171,6 +188,37 @@ void setUp() {
   scratch->imageFd = open(scratch->image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
   scratch->sink = std::fopen("/dev/null", "w");
   if (scratch->imageFd < 0 || scratch->sink == nullptr) violation("cannot set up", scratch->root);
+  for (const char* name : {kOutsideName, kHardName}) {
+    int fd = openat(scratch->rootFd, name, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    if (fd < 0 || write(fd, kOutsideText, sizeof kOutsideText - 1) !=
+                      static_cast<ssize_t>(sizeof kOutsideText - 1)) {
+      violation("cannot write", name);
+    }
+    close(fd);
+  }
+}
+
+// Puts the things a user's directory may hold into out/.
+void placeDecoys() {
+  int out = scratch->outFd;
+  if (symlinkat(("../in/" + std::string(kImageName)).c_str(), out, "IMAGE.D88") != 0 ||
+      symlinkat(("../" + std::string(kOutsideName)).c_str(), out, "OUT.TXT") != 0 ||
+      linkat(scratch->rootFd, kHardName, out, "HARD.TXT", 0) != 0 ||
+      mkfifoat(out, "FIFO.TXT", 0600) != 0 || mkdirat(out, "DIR.TXT", 0700) != 0) {
+    violation("cannot place the decoys in", scratch->out);
+  }
+}
+
+// Traps unless the file `name` in root holds kOutsideText and nothing else.
+void checkOutsideFile(const char* name) {
+  char buffer[sizeof kOutsideText + 16];
+  int fd = openat(scratch->rootFd, name, O_RDONLY | O_CLOEXEC);
+  ssize_t n = fd < 0 ? -1 : read(fd, buffer, sizeof buffer);
+  if (fd >= 0) close(fd);
+  if (n != static_cast<ssize_t>(sizeof kOutsideText - 1) ||
+      std::memcmp(buffer, kOutsideText, sizeof kOutsideText - 1) != 0) {
+    violation("a file outside the output directory was written", name);
+  }
 }
 
 void writeImage(const uint8_t* data, std::size_t size) {
@@ -199,24 +247,53 @@ void checkOnly(int fd, const std::string& dir, std::initializer_list<const char*
 // listing may hide entries from the same pass, so passes repeat until one
 // finds nothing.
 void checkAndEmptyOutput() {
+  bool imageLinkSeen = false, directorySeen = false;
   for (bool found = true; found;) {
     found = false;
-    forEachName(scratch->outFd, [&found](const char* name) {
+    forEachName(scratch->outFd, [&](const char* name) {
       found = true;
       std::string path = scratch->out + "/" + name;
       struct stat st;
       if (fstatat(scratch->outFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
         violation("cannot inspect", path);
       }
-      if (!S_ISREG(st.st_mode)) violation("not a regular file", path);
-      if (st.st_nlink != 1) violation("file has other links", path);
-      if (st.st_size > dimcut::kDataAreaBytes) {
-        violation("file larger than the data area",
-                  path + " (" + std::to_string(static_cast<long long>(st.st_size)) + " bytes)");
+      bool decoy = false;
+      if (std::strcmp(name, "IMAGE.D88") == 0) {
+        // Protected: an entry of that name must leave the link alone.
+        char target[64];
+        ssize_t n = readlinkat(scratch->outFd, name, target, sizeof target);
+        if (!S_ISLNK(st.st_mode) || n != static_cast<ssize_t>(std::strlen("../in/image.d88")) ||
+            std::memcmp(target, "../in/image.d88", static_cast<std::size_t>(n)) != 0) {
+          violation("the link to the image was replaced", path);
+        }
+        imageLinkSeen = decoy = true;
+      } else if (std::strcmp(name, "DIR.TXT") == 0) {
+        if (!S_ISDIR(st.st_mode)) violation("a directory was replaced", path);
+        if (unlinkat(scratch->outFd, name, AT_REMOVEDIR) != 0) violation("cannot remove", path);
+        directorySeen = true;
+        return;
+      } else if (std::strcmp(name, "OUT.TXT") == 0) {
+        decoy = S_ISLNK(st.st_mode);
+      } else if (std::strcmp(name, "FIFO.TXT") == 0) {
+        decoy = S_ISFIFO(st.st_mode);
+      } else if (std::strcmp(name, "HARD.TXT") == 0) {
+        decoy = S_ISREG(st.st_mode) && st.st_nlink == 2;
+      }
+      if (std::strstr(name, ".dimcut-") != nullptr) {
+        violation("the temporary file of a replacement was left", path);
+      }
+      if (!decoy) {
+        if (!S_ISREG(st.st_mode)) violation("not a regular file", path);
+        if (st.st_nlink != 1) violation("file has other links", path);
+        if (st.st_size > dimcut::kDataAreaBytes) {
+          violation("file larger than the data area",
+                    path + " (" + std::to_string(static_cast<long long>(st.st_size)) + " bytes)");
+        }
       }
       if (unlinkat(scratch->outFd, name, 0) != 0) violation("cannot remove", path);
     });
   }
+  if (!imageLinkSeen || !directorySeen) violation("a protected decoy vanished from", scratch->out);
 }
 
 }  // namespace
@@ -224,6 +301,7 @@ void checkAndEmptyOutput() {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (scratch == nullptr) setUp();
   writeImage(data, size);
+  placeDecoys();
 
   const char* argv[] = {"dimcut", scratch->image.c_str(), nullptr};
   int descriptors = entryCount(scratch->descriptorsFd);
@@ -241,8 +319,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (entryCount(scratch->homeFd) != homeEntries) {
     violation("file appeared in the fuzzer's working directory", "");
   }
-  checkOnly(scratch->rootFd, scratch->root, {"in", "out"});
+  checkOnly(scratch->rootFd, scratch->root, {"in", "out", kOutsideName, kHardName});
   checkOnly(scratch->inFd, scratch->root + "/in", {kImageName});
+  checkOutsideFile(kOutsideName);
+  checkOutsideFile(kHardName);
   struct stat held, named;
   if (fstat(scratch->imageFd, &held) != 0 || static_cast<std::size_t>(held.st_size) != size ||
       fstatat(scratch->inFd, kImageName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||

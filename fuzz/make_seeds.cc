@@ -223,6 +223,25 @@ std::vector<Seed> seeds() {
   names.push_back(entry("SAME", "", 10, 30));
   names.push_back(entry("SJIS", "\x83\x74", 10, 10));
   add("names", {withEntries(names, {{10, 0xFFF}, {11, 0xFFF}})});
+
+  // Entries named like what the target puts in the output directory, names
+  // that clash on the host, and control bytes.
+  std::vector<EntrySpec> surroundings;
+  for (const auto& [base, ext] :
+       std::vector<std::pair<std::string, std::string>>{{"IMAGE", "D88"},
+                                                        {"OUT", "TXT"},
+                                                        {"HARD", "TXT"},
+                                                        {"FIFO", "TXT"},
+                                                        {"DIR", "TXT"},
+                                                        {"A_B", ""},
+                                                        {"A\x1b"
+                                                         "B",
+                                                         ""},
+                                                        {"\x83\x65", ""},
+                                                        {"\xe3\x83\x86", ""}}) {
+    surroundings.push_back(entry(base, ext, 10, 10));
+  }
+  add("surroundings", {withEntries(surroundings, {{10, 0xFFF}})});
   return out;
 }
 
