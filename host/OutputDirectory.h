@@ -7,7 +7,6 @@
 #define DIMCUT_HOST_OUTPUTDIRECTORY_H_
 
 #include <cstdint>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -43,13 +42,19 @@ class OutputDirectory {
                              const char* entryName) const;
 
  private:
+  // One file the run created, kept small: a run of 64 full disks makes
+  // thousands. The host name is kept as a hash; two different names whose
+  // hashes agree would also have to lead to the same file to be taken for
+  // one another.
   struct Claim {
-    FileId file;
-    std::string entryName;
+    uint64_t nameHash;
+    uint64_t device;
+    uint64_t file;
+    char entryName[13];  // at most "NAMENAME.EXT" and its NUL
   };
 
   std::vector<FileId> protected_;
-  std::map<std::string, Claim> claims_;
+  std::vector<Claim> claims_;
 };
 
 }  // namespace dimcut
