@@ -218,6 +218,8 @@ struct SectorCase {
   int expected;
 };
 
+void PrintTo(const SectorCase& k, std::ostream* os) { *os << k.what; }
+
 class ReadSectorCases : public DiskImageTest, public ::testing::WithParamInterface<SectorCase> {};
 
 TEST_P(ReadSectorCases, GivesTheBytesStored) {
