@@ -10,21 +10,11 @@
 #include <string>
 
 #include "host/ImageFile.h"
+#include "host/PosixSupport.h"
 
 namespace dimcut {
 
 namespace {
-
-FileId idOfDescriptor(int fd) {
-  FileId id;
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    id.valid = true;
-    id.device = static_cast<uint64_t>(st.st_dev);
-    id.file = static_cast<uint64_t>(st.st_ino);
-  }
-  return id;
-}
 
 // A file in the temporary directory that has no name, so that it
 // disappears with the run however the run ends; -1 where none can be made.
@@ -110,7 +100,7 @@ std::FILE* openImageFile(const char* argument, const ProcessState& process, File
     if (copy < 0) return nullptr;
     fd = copy;
   }
-  *id = idOfDescriptor(fd);
+  *id = fileIdOfDescriptor(fd);
   std::FILE* stream = fdopen(fd, "rb");
   if (stream == nullptr) close(fd);
   return stream;

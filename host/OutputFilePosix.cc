@@ -14,6 +14,7 @@
 #include "host/Cp932.h"
 #include "host/HostName.h"
 #include "host/OutputFile.h"
+#include "host/PosixSupport.h"
 #include "host/Process.h"
 
 namespace dimcut {
@@ -82,14 +83,6 @@ bool localToSeconds(const FileTime& t, std::time_t* seconds) {
   return true;
 }
 
-FileId idOf(const struct stat& st) {
-  FileId id;
-  id.valid = true;
-  id.device = static_cast<uint64_t>(st.st_dev);
-  id.file = static_cast<uint64_t>(st.st_ino);
-  return id;
-}
-
 // Creates `path` as a new file; never opens anything that exists, and
 // never follows a link.
 int createNew(const std::string& path) {
@@ -148,11 +141,11 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
         return false;
       }
       if (S_ISDIR(held.st_mode)) return false;
-      FileId heldId = idOf(held);
+      FileId heldId = fileIdOf(held);
       struct stat target;
       if (directory.isProtected(heldId) ||
           directory.claimedByAnotherEntry(name, heldId, entryName) ||
-          (::stat(name.c_str(), &target) == 0 && directory.isProtected(idOf(target)))) {
+          (::stat(name.c_str(), &target) == 0 && directory.isProtected(fileIdOf(target)))) {
         return false;
       }
       do {
@@ -170,7 +163,7 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
     handle_ = fd;
     path_ = path;
     finalName_ = path == name ? std::string() : name;
-    FileId id = idOf(st);
+    FileId id = fileIdOf(st);
     // POSIX file systems compare names byte for byte.
     directory.claim(name, id, entryName);
     setFileInProgress(path_.c_str(), id);

@@ -15,8 +15,6 @@ namespace dimcut {
 
 namespace {
 
-const UINT kEntryCodePage = 932;
-
 // How often a name that vanishes or reappears under our hands is tried
 // again before the entry counts as a file that cannot be created.
 constexpr int kCreateAttempts = 8;
@@ -25,38 +23,6 @@ constexpr int kCreateAttempts = 8;
 // program holds open, waiting 10, 20, ... milliseconds in between (about a
 // second in all).
 constexpr int kMoveAttempts = 14;
-
-// Decodes code page 932 bytes to UTF-16 with the system's tables. Names
-// from damaged or foreign disks need not be valid CP932; such a name is
-// decoded one character at a time instead: each double-byte pair and each
-// single byte that the system decodes keeps its character, and each byte
-// that starts no valid character becomes '_'. A lead byte followed by a
-// byte that cannot end it thus costs only itself, and the point before an
-// extension survives.
-std::wstring decodeEntryName(const std::string& bytes) {
-  std::wstring out;
-  if (bytes.empty()) return out;
-  const int length = static_cast<int>(bytes.size());
-  wchar_t whole[32];  // 12 bytes never give more than 12 UTF-16 units
-  int count = MultiByteToWideChar(kEntryCodePage, MB_ERR_INVALID_CHARS, bytes.data(), length, whole,
-                                  static_cast<int>(sizeof whole / sizeof whole[0]));
-  if (count > 0) return std::wstring(whole, static_cast<std::size_t>(count));
-
-  for (int i = 0; i < length;) {
-    int width =
-        IsDBCSLeadByteEx(kEntryCodePage, static_cast<BYTE>(bytes[i])) && i + 1 < length ? 2 : 1;
-    wchar_t ch[2];
-    if (MultiByteToWideChar(kEntryCodePage, MB_ERR_INVALID_CHARS, bytes.data() + i, width, ch, 2) ==
-        1) {
-      out += ch[0];
-      i += width;
-    } else {
-      out += L'_';
-      i += 1;
-    }
-  }
-  return out;
-}
 
 bool asciiEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
   std::size_t n = std::wcslen(b);
@@ -92,7 +58,11 @@ bool isDeviceName(const std::wstring& name) {
 // The UTF-16 name under which the entry's file is created, or an empty
 // string when the entry gets no file.
 std::wstring hostWideName(const char* entryName) {
-  std::wstring name = decodeEntryName(hostNameBytes(entryName));
+  std::string bytes = hostNameBytes(entryName);
+  // A name from a damaged or foreign disk need not be valid CP932; a byte
+  // that starts no character becomes '_', and the point before an
+  // extension survives.
+  std::wstring name = decodeCp932(bytes.data(), bytes.size(), L'_');
   for (wchar_t& ch : name) {
     if (ch < 0x20 || ch == 0x7F || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
   }

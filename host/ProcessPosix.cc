@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstring>
 
+#include "host/PosixSupport.h"
 #include "host/Process.h"
 
 namespace dimcut {
@@ -43,17 +44,6 @@ extern "C" void onInterrupt(int signal) {
   errno = savedErrno;
 }
 
-FileId idOfDescriptor(int fd) {
-  FileId id;
-  struct stat st;
-  if (fstat(fd, &st) == 0) {
-    id.valid = true;
-    id.device = static_cast<uint64_t>(st.st_dev);
-    id.file = static_cast<uint64_t>(st.st_ino);
-  }
-  return id;
-}
-
 // Opens the null device on descriptor `fd` when it is closed; true when it
 // was.
 bool fillIfClosed(int fd) {
@@ -74,8 +64,8 @@ ProcessState prepareProcess() {
   state.inputWasClosed = fillIfClosed(0);
   state.outputWasClosed = fillIfClosed(1);
   fillIfClosed(2);
-  state.output = idOfDescriptor(1);
-  state.error = idOfDescriptor(2);
+  state.output = fileIdOfDescriptor(1);
+  state.error = fileIdOfDescriptor(2);
 
   std::signal(SIGPIPE, SIG_IGN);
   std::signal(SIGXFSZ, SIG_IGN);

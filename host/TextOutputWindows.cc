@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/Cp932.h"
 #include "host/TextOutput.h"
 #include "host/WindowsSupport.h"
 
@@ -40,23 +39,12 @@ bool writeConsole(std::FILE* stream, const std::wstring& text) {
 
 bool isControl(wchar_t ch) { return (ch >= 0x01 && ch <= 0x1F) || ch == 0x7F; }
 
-// A name's characters for the console: each CP932 character decoded on its
-// own, so a byte that starts no valid character costs only itself and
-// shows as '?', as do control characters.
+// A name's characters for the console: a byte that starts no valid CP932
+// character shows as '?', as do control characters.
 std::wstring displayName(const char* cp932) {
-  std::wstring out;
-  int length = static_cast<int>(std::strlen(cp932));
-  for (int i = 0; i < length;) {
-    int width = isCp932LeadByte(static_cast<unsigned char>(cp932[i])) && i + 1 < length ? 2 : 1;
-    wchar_t ch[2];
-    if (MultiByteToWideChar(932, MB_ERR_INVALID_CHARS, cp932 + i, width, ch, 2) == 1 &&
-        !isControl(ch[0])) {
-      out += ch[0];
-      i += width;
-    } else {
-      out += L'?';
-      i += 1;
-    }
+  std::wstring out = decodeCp932(cp932, std::strlen(cp932), L'?');
+  for (wchar_t& ch : out) {
+    if (isControl(ch)) ch = L'?';
   }
   return out;
 }
