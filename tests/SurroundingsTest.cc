@@ -420,9 +420,16 @@ class Injected : public ::testing::Test {
     if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
   }
 
+  // A sanitizer build cannot look for leaks in a traced process.
+  static RunOptions untracedLeaks() {
+    RunOptions options;
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    return options;
+  }
+
   RunOptions traced(const std::string& syscall, const std::string& injection,
                     const std::string& path = std::string()) const {
-    RunOptions options;
+    RunOptions options = untracedLeaks();
     options.wrapper = {strace_,
                        "-o",
                        "/dev/null",
@@ -442,7 +449,7 @@ class Injected : public ::testing::Test {
   int lastCallWithBytes(const std::string& syscall, const std::string& path,
                         const std::string& image) const {
     ScratchDir log, cwd;
-    RunOptions options;
+    RunOptions options = untracedLeaks();
     options.wrapper = {strace_, "-o", log.file("calls"), "-e", "trace=" + syscall, "-P", path};
     runDimcut({image}, cwd.path(), options);
     Bytes calls = readFile(log.file("calls"));

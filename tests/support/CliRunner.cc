@@ -157,6 +157,18 @@ namespace {
   _exit(127);
 }
 
+// The test's environment with `first` put before it, as execvpe takes it;
+// `storage` keeps the strings.
+std::vector<char*> environmentWith(const std::vector<std::string>& first,
+                                   std::vector<std::string>& storage) {
+  storage = first;
+  for (char** e = environ; *e != nullptr; ++e) storage.push_back(*e);
+  std::vector<char*> envp;
+  for (std::string& v : storage) envp.push_back(&v[0]);
+  envp.push_back(nullptr);
+  return envp;
+}
+
 // Puts `fd` on `target`, or closes `target` where `fd` is -1.
 void placeDescriptor(int fd, int target) {
   if (fd < 0) {
@@ -176,6 +188,8 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
+  std::vector<std::string> variables;
+  std::vector<char*> envp = environmentWith(options.environment, variables);
 
   // The descriptor each standard stream gets in the child (-1: closed),
   // and the parent's ends of the captured pipes.
@@ -238,7 +252,7 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
     sigset_t none;
     sigemptyset(&none);
     sigprocmask(SIG_SETMASK, &none, nullptr);
-    execvp(argv[0], argv.data());
+    execvpe(argv[0], argv.data(), envp.data());
     childFails("cannot start dimcut\n");
   }
   for (int fd : closeAfterFork) close(fd);
@@ -313,11 +327,8 @@ RunResult runInTerminal(const std::vector<std::string>& args, const std::string&
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
-  std::vector<std::string> variables = environment;
-  for (char** e = environ; *e != nullptr; ++e) variables.push_back(*e);
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(&v[0]);
-  envp.push_back(nullptr);
+  std::vector<std::string> variables;
+  std::vector<char*> envp = environmentWith(environment, variables);
 
   int terminal = -1;
   pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);

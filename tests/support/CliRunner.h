@@ -66,6 +66,9 @@ struct RunOptions {
   bool fileSizeSignalIgnored = false;
   // A run still going after this long is killed and reported as hanging.
   int timeoutSeconds = 120;
+  // NAME=VALUE strings put before the test's own environment, so that they
+  // win over it.
+  std::vector<std::string> environment;
 };
 
 // Runs dimcut with `args` (program name not included) in directory `cwd`.
