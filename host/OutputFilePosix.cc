@@ -148,10 +148,11 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
           (::stat(name.c_str(), &target) == 0 && directory.isProtected(fileIdOf(target)))) {
         return false;
       }
-      do {
+      for (int tries = 0; fd < 0 && tries < kCreateAttempts; ++tries) {
         path = temporaryNameFor(name);
         fd = createNew(path);
-      } while (fd < 0 && errno == EEXIST);
+        if (fd < 0 && errno != EEXIST) return false;
+      }
       if (fd < 0) return false;
     }
     struct stat st;

@@ -153,11 +153,15 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
         if (!RemoveDirectoryW(name.c_str())) return false;
         continue;
       }
-      do {
+      for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < kCreateAttempts; ++tries) {
         path = temporaryNameFor(name);
         file = createNew(path);
-      } while (file == INVALID_HANDLE_VALUE &&
-               (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS));
+        DWORD error = GetLastError();
+        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
+            error != ERROR_ALREADY_EXISTS) {
+          return false;
+        }
+      }
       if (file == INVALID_HANDLE_VALUE) return false;
     }
     handle_ = reinterpret_cast<intptr_t>(file);
