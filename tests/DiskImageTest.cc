@@ -240,6 +240,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SectorCase{"whole sector", nullptr, 3, 1, 1, 5, 3, 1024, 1024},
         SectorCase{"length smaller than the sector", nullptr, 3, 1, 1, 2, 3, 100, 100},
+        SectorCase{"one byte", nullptr, 3, 1, 1, 2, 3, 1, 1},
         SectorCase{"zero length", nullptr, 3, 1, 1, 2, 3, 0, 0},
         SectorCase{"negative length", nullptr, 3, 1, 1, 2, 3, -5, 0},
         SectorCase{"size code differs", nullptr, 3, 1, 1, 2, 2, 1024, 0},

@@ -232,6 +232,49 @@ TEST(Extraction, ShortSectorDoesNotCostTheFilesAfterIt) {
   EXPECT_EQ(r.files["AFTER.BIN"], after);
 }
 
+// An image cut off inside a disk's tracks: what lies before the cut comes
+// out as before, down to the last byte, and what lies after it reads as
+// zeros. Cuts inside a sector's data, inside a record header and at a
+// track's first record.
+TEST(Extraction, ImageCutInsideADiskKeepsEverythingBeforeTheCut) {
+  Fat12Volume v;
+  Bytes early = patternBytes(3000, 1);
+  v.addFile("EARLY", "BIN", early, {2, 3, 4});
+  // Cluster 280 is sector index 291: track 58, sector 2.
+  Bytes cut = patternBytes(2048, 2);
+  v.addFile("CUT", "BIN", cut, {280, 281});
+  Bytes late = patternBytes(1500, 3);
+  v.addFile("LATE", "BIN", late, {380, 381});
+  Bytes whole = buildImage({v.toDisk()});
+  // Where the builder puts byte i of cluster n: after the disk header, each
+  // track's five records of a 16-byte header and 1024 bytes of data.
+  auto place = [](int cluster, int i) {
+    int index = kVolFatSector + cluster + 1;
+    return static_cast<std::size_t>(688 + index / 5 * 5 * 1040 + index % 5 * 1040 + 16 + i);
+  };
+  std::string listing = extractImage(whole).run.out;
+
+  for (std::size_t at :
+       {place(280, 0) + 1, place(280, 700), place(281, 0) - 10, place(280, 0) - 16 - 1040}) {
+    SCOPED_TRACE(at);
+    Bytes image = whole;
+    cutImage(image, at);
+    ExtractRun r = extractImage(image);
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_EQ(r.run.out, listing);
+    EXPECT_EQ(r.files["EARLY.BIN"], early);
+    Bytes expected(cut.size(), 0);
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      if (place(280 + static_cast<int>(i / 1024), static_cast<int>(i % 1024)) < at) {
+        expected[i] = cut[i];
+      }
+    }
+    EXPECT_EQ(r.files["CUT.BIN"], expected);
+    EXPECT_EQ(r.files["LATE.BIN"], Bytes(late.size(), 0));
+  }
+}
+
 TEST(Extraction, NamesKeepTheirBytesInTheListing) {
   Fat12Volume v;
   v.addFile(
