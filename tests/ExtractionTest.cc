@@ -178,6 +178,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"size below the chain", {20, 21, 22, 0xFFF}, 100, {20, 21, 22}, 100},
         ChainCase{"negative size", {20, 21, 0xFFF}, -1, {}, 0},
         ChainCase{"size of a whole number of clusters", {30, 40, 0xFFF}, 2048, {30, 40}, 2048},
+        // The size ends inside the first cluster of a longer chain.
+        ChainCase{"one byte of a longer chain", {2, 3, 0xFFF}, 1, {2}, 1},
         // Clusters first and a run-on from near the start of the data area
         // after them would give more than the area holds; no file does.
         ChainCase{"size capped at the data area",
@@ -273,6 +275,20 @@ TEST(Extraction, ImageCutInsideADiskKeepsEverythingBeforeTheCut) {
     EXPECT_EQ(r.files["CUT.BIN"], expected);
     EXPECT_EQ(r.files["LATE.BIN"], Bytes(late.size(), 0));
   }
+}
+
+TEST(Extraction, FilesGetTheModeTheUmaskLeaves) {
+  if (testingWindowsHost()) GTEST_SKIP() << "file modes are a POSIX matter";
+  Fat12Volume v;
+  v.addFile("MODE", "TXT", toBytes("mode"));
+  ScratchDir cwd;
+  mode_t old = umask(022);
+  RunResult r = runOnImage(buildImage({v.toDisk()}), cwd);
+  umask(old);
+  ASSERT_EQ(r.status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(cwd.file("MODE.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(Extraction, NamesKeepTheirBytesInTheListing) {
