@@ -142,6 +142,44 @@ TEST_F(VolumeLoadTest, OnlySectorsOneToFiveAreLoaded) {
   EXPECT_EQ(volume_->data[place(21, 1)], mark(21, 1));
 }
 
+// Sectors the volume does not use are never read, not even past the end of
+// the buffers: a formatted track 80, and in track 79 a sector 6 after a
+// short sector 3 (which makes the reader fetch the rest of the track sector
+// by sector). The volume is followed by a marked area that must stay as it
+// is, since a read past the data area lands there.
+TEST_F(VolumeLoadTest, SectorsPastTheVolumeAreNotRead) {
+  struct Guarded {
+    Volume volume;
+    unsigned char after[kTrackBytes];
+  };
+  auto guarded = std::make_unique<Guarded>();
+  for (bool track80 : {true, false}) {
+    SCOPED_TRACE(track80 ? "track 80" : "sector 6 of track 79");
+    DiskSpec d = markedVolumeDisk();
+    SectorRecord extra = d.tracks[79].sectors[0];
+    extra.data.assign(1024, 0xA5);
+    if (track80) {
+      extra.c = 40;
+      extra.h = 0;
+      for (int r = 1; r <= 5; ++r) {
+        extra.r = static_cast<uint8_t>(r);
+        d.tracks[80].sectors.push_back(extra);
+      }
+    } else {
+      extra.r = 6;
+      d.tracks[79].sectors.push_back(extra);
+      d.tracks[79].sector(3)->data.resize(1000);
+    }
+    std::memset(guarded->after, 0x5A, sizeof guarded->after);
+    loadAll({d});
+    guarded->volume.load(image_);
+    EXPECT_EQ(Bytes(guarded->after, guarded->after + kTrackBytes), Bytes(kTrackBytes, 0x5A));
+    EXPECT_EQ(guarded->volume.data[place(79, 3) + 999], mark(79, 3));
+    EXPECT_EQ(guarded->volume.data[place(79, 3) + 1000], track80 ? mark(79, 3) : 0);
+    EXPECT_EQ(guarded->volume.data[kDataAreaBytes - 1], mark(79, 5));
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut
