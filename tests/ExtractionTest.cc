@@ -89,6 +89,21 @@ TEST(Extraction, ContiguousAndInterleavedFilesKeepTheirOwnBytes) {
   EXPECT_EQ(r.files["B"], b);
 }
 
+TEST(Extraction, FullDirectoryGivesItsSixtyFourEntriesAndNothingMore) {
+  Fat12Volume v;
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_GE(v.addFile("F" + std::to_string(i), "TXT", toBytes(std::to_string(i))), 0);
+  }
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.run.err, "");
+  int lines = 0;
+  for (char ch : r.run.out) lines += ch == '\n';
+  EXPECT_EQ(lines, 64);
+  EXPECT_EQ(r.files.size(), 64u);
+  EXPECT_EQ(r.files["F63.TXT"], toBytes("63"));
+}
+
 TEST(Extraction, SameNameOnALaterDiskWins) {
   Fat12Volume first;
   first.addFile("SAME", "TXT", toBytes("first disk, longer text"));
