@@ -150,6 +150,9 @@ TEST_F(DiskImageTest, ScanEndsBeforeAnOffsetPastTwoGigabytes) {
   // Its first track still lies below 2 GiB; its last one does not.
   EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 1024);
   EXPECT_EQ(image_.readSector(9, 4, 1, 1, 3, buffer_, 1024), 0);
+  // Nor does its second, whose records follow the first's last sector.
+  EXPECT_EQ(image_.readSector(0, 0, 0, 5, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(image_.readSector(1, 0, 1, 1, 3, buffer_, 1024), 0);
 }
 
 TEST_F(DiskImageTest, FailedSelectionLeavesNoDiskCurrent) {
