@@ -7,7 +7,8 @@ here), rebuilds incrementally in a build directory of its own and runs the
 tests with ctest. A mutant is killed when a test fails or times out, and
 survives when every test passes. The source is put back after every mutant,
 also on Ctrl-C; a run killed outright is repaired at the start of the next
-one. Run by hand, not in CI; a whole run takes hours on two cores.
+one. Run by hand, not in CI: a run over the whole core, about a thousand
+mutants, takes well over an hour with one build job.
 
   tools/mutate.py [--files PATH ...] [--sample N | --limit N] [-j N] ...
 
@@ -473,9 +474,9 @@ class Workspace:
         # The progress lines name every test run and how it ended; the list
         # of failures at the end is not always there with --stop-on-failure.
         failed = [(name, reason) for name, reason in re.findall(
-            r"Test +#\d+: (\S+) \.+ *(?:\*\*\*)?(.*?) +[\d.]+ sec", output)
+            r"Test +#\d+: (\S+).*? \.{3,} *(?:\*\*\*)?(.*?) +[\d.]+ sec", output)
             if reason != "Passed"]
-        failed = failed or re.findall(r"^\s*\d+ - (\S+) \(([^)]*)\)", output, re.M)
+        failed = failed or re.findall(r"^\s*\d+ - (\S+).* \(([^()]*)\)$", output, re.M)
         if not failed:
             if "No tests were found" in output:
                 sys.exit("ctest found no tests in %s" % self.build)
@@ -516,8 +517,8 @@ def run_mutants(ws, mutants, args):
             finally:
                 os.remove(backup)
         m.seconds = time.time() - t0
-        print("[%d/%d] %s:%d %s ... %s%s (%.0f s)" % (
-            number, len(mutants), m.path, m.line, m.describe(), m.status,
+        print("[%d/%d] %s:%d:%d %s ... %s%s (%.0f s)" % (
+            number, len(mutants), m.path, m.line, m.column, m.describe(), m.status,
             " by " + m.test if m.test else "", m.seconds), flush=True)
     return time.time() - started
 
@@ -542,11 +543,11 @@ def counts(mutants):
 def text_report(mutants, seconds, args, source_lines):
     c = counts(mutants)
     lines = []
-    lines.append("Mutants: %d made, %d killed (%d of them by a timeout), %d survived, "
-                 "%d same code as the original, %d did not build%s; %.1f minutes, "
-                 "%d build job(s)." % (
-                     c["made"], c["killed"] + c["timeout"], c["timeout"], c["survived"],
-                     c["same-code"], c["no-build"],
+    lines.append("Mutants: %d made: %d killed by a failing test, %d by a timeout, %d survived, "
+                 "%d same code as the original, %d did not build%s; %.1f minutes with %d "
+                 "build job(s)." % (
+                     c["made"], c["killed"], c["timeout"], c["survived"], c["same-code"],
+                     c["no-build"],
                      ", %d not run (interrupted)" % c["not run"] if c["not run"] else "",
                      seconds / 60, args.jobs))
     lines.append("Killed: %.1f%% of the mutants that changed the program." % c["score"])
@@ -573,9 +574,10 @@ def text_report(mutants, seconds, args, source_lines):
     for path in sorted({m.path for m in survivors}):
         lines.append("")
         lines.append(path)
-        for m in sorted((m for m in survivors if m.path == path), key=lambda m: m.line):
-            lines.append("  %4d  %-48s | %s" % (m.line, m.describe(),
-                                                short(source_lines[path][m.line - 1], 60)))
+        for m in sorted((m for m in survivors if m.path == path),
+                        key=lambda m: (m.line, m.column)):
+            lines.append("  %4d:%-3d %-46s | %s" % (m.line, m.column, m.describe(),
+                                                    short(source_lines[path][m.line - 1], 60)))
     return "\n".join(lines) + "\n"
 
 
@@ -617,7 +619,7 @@ def select_files(patterns):
 
 def main():
     parser = argparse.ArgumentParser(
-        description=__doc__.split("\n\n")[0],
+        description=__doc__,
         formatter_class=argparse.RawDescriptionHelpFormatter,
         epilog="Example: tools/mutate.py --files image/ volume/ --sample 100 -j1 "
                "--json mutants.json")
