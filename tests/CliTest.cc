@@ -145,6 +145,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "MYDISK              0 1995/04/02 12:00:00 V    \n"},
         LineCase{"archive and read-only", entry("A", "B", 0x21, 0x1E82, 0x6000, 5),
                  "A.B                 5 1995/04/02 12:00:00 A R   \n"},
+        LineCase{"read-only alone", entry("A", "B", 0x01, 0x1E82, 0x6000, 5),
+                 "A.B                 5 1995/04/02 12:00:00 R   \n"},
         LineCase{"no attributes", entry("A", "B", 0x00, 0x1E82, 0x6000, 5),
                  "A.B                 5 1995/04/02 12:00:00    \n"},
         LineCase{"every letter", entry("ALL", "", 0x3F, 0x1E82, 0x6000, 0),

@@ -79,6 +79,36 @@ TEST(FileTime, AcceptsOnlyRealMoments) {
   EXPECT_FALSE((FileTime{1995, 4, 2, 24, 0, 0}.isValid()));
   EXPECT_FALSE((FileTime{1995, 4, 2, 12, 60, 0}.isValid()));
   EXPECT_FALSE((FileTime{1995, 4, 2, 12, 0, 62}.isValid()));
+
+  // Each bound from both sides: the last day of every month and the day
+  // after it, the leap rules of 4, 100 and 400 years, and the clock's ends.
+  const struct {
+    FileTime time;
+    bool valid;
+  } kBounds[] = {
+      {{1995, 1, 31, 0, 0, 0}, true},   {{1995, 1, 32, 0, 0, 0}, false},
+      {{1995, 2, 28, 0, 0, 0}, true},   {{2000, 2, 30, 0, 0, 0}, false},
+      {{1995, 3, 31, 0, 0, 0}, true},   {{1995, 3, 32, 0, 0, 0}, false},
+      {{1995, 4, 30, 0, 0, 0}, true},   {{1995, 5, 31, 0, 0, 0}, true},
+      {{1995, 5, 32, 0, 0, 0}, false},  {{1995, 6, 30, 0, 0, 0}, true},
+      {{1995, 6, 31, 0, 0, 0}, false},  {{1995, 7, 31, 0, 0, 0}, true},
+      {{1995, 7, 32, 0, 0, 0}, false},  {{1995, 8, 31, 0, 0, 0}, true},
+      {{1995, 8, 32, 0, 0, 0}, false},  {{1995, 9, 30, 0, 0, 0}, true},
+      {{1995, 9, 31, 0, 0, 0}, false},  {{1995, 10, 31, 0, 0, 0}, true},
+      {{1995, 10, 32, 0, 0, 0}, false}, {{1995, 11, 30, 0, 0, 0}, true},
+      {{1995, 11, 31, 0, 0, 0}, false}, {{1995, 12, 31, 0, 0, 0}, true},
+      {{1995, 12, 32, 0, 0, 0}, false}, {{1995, 1, 1, 0, 0, 0}, true},
+      {{1995, 1, 0, 0, 0, 0}, false},   {{1995, 12, 1, 0, 0, 0}, true},
+      {{2020, 2, 29, 0, 0, 0}, true},   {{2100, 2, 29, 0, 0, 0}, false},
+      {{1995, 4, 2, 23, 59, 59}, true}, {{1995, 4, 2, 12, 0, 60}, false},
+      {{1995, 4, 2, -1, 0, 0}, false},  {{1995, 4, 2, 0, -1, 0}, false},
+      {{1995, 4, 2, 0, 0, -1}, false},
+  };
+  for (const auto& k : kBounds) {
+    EXPECT_EQ(k.time.isValid(), k.valid)
+        << k.time.year << "-" << k.time.month << "-" << k.time.day << " " << k.time.hour << ":"
+        << k.time.minute << ":" << k.time.second;
+  }
 }
 
 }  // namespace

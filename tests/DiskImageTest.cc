@@ -150,6 +150,9 @@ TEST_F(DiskImageTest, ScanEndsBeforeAnOffsetPastTwoGigabytes) {
   // Its first track still lies below 2 GiB; its last one does not.
   EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 1024);
   EXPECT_EQ(image_.readSector(9, 4, 1, 1, 3, buffer_, 1024), 0);
+  // Nor does its second, whose records follow the first's last sector.
+  EXPECT_EQ(image_.readSector(0, 0, 0, 5, 3, buffer_, 1024), 1024);
+  EXPECT_EQ(image_.readSector(1, 0, 1, 1, 3, buffer_, 1024), 0);
 }
 
 TEST_F(DiskImageTest, FailedSelectionLeavesNoDiskCurrent) {
@@ -242,6 +245,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         SectorCase{"whole sector", nullptr, 3, 1, 1, 5, 3, 1024, 1024},
         SectorCase{"length smaller than the sector", nullptr, 3, 1, 1, 2, 3, 100, 100},
+        SectorCase{"one byte", nullptr, 3, 1, 1, 2, 3, 1, 1},
         SectorCase{"zero length", nullptr, 3, 1, 1, 2, 3, 0, 0},
         SectorCase{"negative length", nullptr, 3, 1, 1, 2, 3, -5, 0},
         SectorCase{"size code differs", nullptr, 3, 1, 1, 2, 2, 1024, 0},

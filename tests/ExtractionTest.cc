@@ -89,6 +89,21 @@ TEST(Extraction, ContiguousAndInterleavedFilesKeepTheirOwnBytes) {
   EXPECT_EQ(r.files["B"], b);
 }
 
+TEST(Extraction, FullDirectoryGivesItsSixtyFourEntriesAndNothingMore) {
+  Fat12Volume v;
+  for (int i = 0; i < 64; ++i) {
+    ASSERT_GE(v.addFile("F" + std::to_string(i), "TXT", toBytes(std::to_string(i))), 0);
+  }
+  ExtractRun r = extractVolumes({v});
+  EXPECT_EQ(r.run.status, 0);
+  EXPECT_EQ(r.run.err, "");
+  int lines = 0;
+  for (char ch : r.run.out) lines += ch == '\n';
+  EXPECT_EQ(lines, 64);
+  EXPECT_EQ(r.files.size(), 64u);
+  EXPECT_EQ(r.files["F63.TXT"], toBytes("63"));
+}
+
 TEST(Extraction, SameNameOnALaterDiskWins) {
   Fat12Volume first;
   first.addFile("SAME", "TXT", toBytes("first disk, longer text"));
@@ -178,6 +193,8 @@ INSTANTIATE_TEST_SUITE_P(
         ChainCase{"size below the chain", {20, 21, 22, 0xFFF}, 100, {20, 21, 22}, 100},
         ChainCase{"negative size", {20, 21, 0xFFF}, -1, {}, 0},
         ChainCase{"size of a whole number of clusters", {30, 40, 0xFFF}, 2048, {30, 40}, 2048},
+        // The size ends inside the first cluster of a longer chain.
+        ChainCase{"one byte of a longer chain", {2, 3, 0xFFF}, 1, {2}, 1},
         // Clusters first and a run-on from near the start of the data area
         // after them would give more than the area holds; no file does.
         ChainCase{"size capped at the data area",
@@ -230,6 +247,63 @@ TEST(Extraction, ShortSectorDoesNotCostTheFilesAfterIt) {
   cut.resize(1024, 0);
   EXPECT_EQ(r.files["BEFORE.BIN"], cut);
   EXPECT_EQ(r.files["AFTER.BIN"], after);
+}
+
+// An image cut off inside a disk's tracks: what lies before the cut comes
+// out as before, down to the last byte, and what lies after it reads as
+// zeros. Cuts inside a sector's data, inside a record header and at a
+// track's first record.
+TEST(Extraction, ImageCutInsideADiskKeepsEverythingBeforeTheCut) {
+  Fat12Volume v;
+  Bytes early = patternBytes(3000, 1);
+  v.addFile("EARLY", "BIN", early, {2, 3, 4});
+  // Cluster 280 is sector index 291: track 58, sector 2.
+  Bytes cut = patternBytes(2048, 2);
+  v.addFile("CUT", "BIN", cut, {280, 281});
+  Bytes late = patternBytes(1500, 3);
+  v.addFile("LATE", "BIN", late, {380, 381});
+  Bytes whole = buildImage({v.toDisk()});
+  // Where the builder puts byte i of cluster n: after the disk header, each
+  // track's five records of a 16-byte header and 1024 bytes of data.
+  auto place = [](int cluster, int i) {
+    int index = kVolFatSector + cluster + 1;
+    return static_cast<std::size_t>(688 + index / 5 * 5 * 1040 + index % 5 * 1040 + 16 + i);
+  };
+  std::string listing = extractImage(whole).run.out;
+
+  for (std::size_t at :
+       {place(280, 0) + 1, place(280, 700), place(281, 0) - 10, place(280, 0) - 16 - 1040}) {
+    SCOPED_TRACE(at);
+    Bytes image = whole;
+    cutImage(image, at);
+    ExtractRun r = extractImage(image);
+    EXPECT_EQ(r.run.status, 0);
+    EXPECT_EQ(r.run.err, "");
+    EXPECT_EQ(r.run.out, listing);
+    EXPECT_EQ(r.files["EARLY.BIN"], early);
+    Bytes expected(cut.size(), 0);
+    for (std::size_t i = 0; i < cut.size(); ++i) {
+      if (place(280 + static_cast<int>(i / 1024), static_cast<int>(i % 1024)) < at) {
+        expected[i] = cut[i];
+      }
+    }
+    EXPECT_EQ(r.files["CUT.BIN"], expected);
+    EXPECT_EQ(r.files["LATE.BIN"], Bytes(late.size(), 0));
+  }
+}
+
+TEST(Extraction, FilesGetTheModeTheUmaskLeaves) {
+  if (testingWindowsHost()) GTEST_SKIP() << "file modes are a POSIX matter";
+  Fat12Volume v;
+  v.addFile("MODE", "TXT", toBytes("mode"));
+  ScratchDir cwd;
+  mode_t old = umask(022);
+  RunResult r = runOnImage(buildImage({v.toDisk()}), cwd);
+  umask(old);
+  ASSERT_EQ(r.status, 0);
+  struct stat st;
+  ASSERT_EQ(stat(cwd.file("MODE.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
 TEST(Extraction, NamesKeepTheirBytesInTheListing) {

@@ -142,6 +142,54 @@ TEST_F(VolumeLoadTest, OnlySectorsOneToFiveAreLoaded) {
   EXPECT_EQ(volume_->data[place(21, 1)], mark(21, 1));
 }
 
+// Sectors the volume does not use change nothing, wherever they lie: a
+// formatted track 80, a sector 6 after a short sector 3 of track 79 and a
+// sector 0 before a short sector 1 (a short sector makes the reader fetch
+// the rest of its track sector by sector). The volume loads as it does
+// without them, and the marked areas around it stay as they are.
+TEST_F(VolumeLoadTest, SectorsTheVolumeDoesNotUseChangeNothing) {
+  struct Guarded {
+    unsigned char before[kTrackBytes];
+    Volume volume;
+    unsigned char after[kTrackBytes];
+  };
+  const struct {
+    const char* what;
+    int shortTrack, shortSector;  // -1: none
+    int extraTrack;
+    std::vector<int> extraSectors;
+  } kCases[] = {
+      {"track 80", -1, 0, 80, {1, 2, 3, 4, 5}},
+      {"sector 6 of track 79", 79, 3, 79, {6}},
+      {"sector 0 of track 40", 40, 1, 40, {0}},
+  };
+  auto guarded = std::make_unique<Guarded>();
+  for (const auto& k : kCases) {
+    SCOPED_TRACE(k.what);
+    DiskSpec plain = markedVolumeDisk();
+    if (k.shortTrack >= 0) plain.tracks[k.shortTrack].sector(k.shortSector)->data.resize(1000);
+    DiskSpec extra = plain;
+    for (int r : k.extraSectors) {
+      SectorRecord s = plain.tracks[0].sectors[0];
+      s.c = static_cast<uint8_t>(k.extraTrack / 2);
+      s.h = static_cast<uint8_t>(k.extraTrack % 2);
+      s.r = static_cast<uint8_t>(r);
+      s.data.assign(1024, 0xA5);
+      extra.tracks[k.extraTrack].sectors.push_back(s);
+    }
+    std::memset(guarded->before, 0x5A, sizeof guarded->before);
+    std::memset(guarded->after, 0x5A, sizeof guarded->after);
+    loadAll({extra});
+    guarded->volume.load(image_);
+    loadAll({plain});
+    EXPECT_EQ(Bytes(guarded->before, guarded->before + kTrackBytes), Bytes(kTrackBytes, 0x5A));
+    EXPECT_EQ(Bytes(guarded->after, guarded->after + kTrackBytes), Bytes(kTrackBytes, 0x5A));
+    EXPECT_EQ(std::memcmp(guarded->volume.tableSector, volume_->tableSector, kSectorSize), 0);
+    EXPECT_EQ(std::memcmp(guarded->volume.directory, volume_->directory, kDirectoryBytes), 0);
+    EXPECT_EQ(std::memcmp(guarded->volume.data, volume_->data, kDataAreaBytes), 0);
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut
