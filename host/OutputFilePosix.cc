@@ -45,41 +45,39 @@ bool shows(std::time_t moment, const FileTime& t) {
 
 // The moment at which the local clock shows `t`. The zone's offsets from
 // UTC a day before and a day after bracket any change of the clocks near
-// it; each offset gives a candidate moment, and those at which the zone
-// really shows `t` are the answers: one on an ordinary day, two in the hour
-// when the clocks go back (the earlier is taken), none in the hour skipped
-// when they go forward (the offset before the change is taken then). The
+// it. Where they agree, that offset gives the answer. Where they differ,
+// each gives a candidate moment, and those at which the zone really shows
+// `t` are the answers: one, or two in the hour when the clocks go back
+// (the earlier is taken); where neither does, `t` lies in the hour skipped
+// when they go forward, and the offset before the change is taken. The
 // answer depends on nothing but the zone and `t`. mktime is not used: it
 // looks for a changed zone file on every call, and in a doubled hour its
 // answer depends on what it was asked before.
 bool localToSeconds(const FileTime& t, std::time_t* seconds) {
   static const bool zoneRead = (tzset(), true);
   (void)zoneRead;
-  int64_t asUtc =
-      daysSinceEpoch(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
+  int64_t asUtc = daysSinceEpoch(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
+                  t.second;
   // A date beyond a 32-bit clock has no moment there.
   if (asUtc - 2 * 86400 < std::numeric_limits<std::time_t>::min() ||
       asUtc + 2 * 86400 > std::numeric_limits<std::time_t>::max()) {
     return false;
   }
-  long offsets[3];
-  const int64_t probes[3] = {asUtc - 86400, asUtc, asUtc + 86400};
-  for (int i = 0; i < 3; ++i) {
+  long offsets[2];
+  const int64_t probes[2] = {asUtc - 86400, asUtc + 86400};
+  for (int i = 0; i < 2; ++i) {
     std::time_t probe = static_cast<std::time_t>(probes[i]);
     std::tm local;
     if (localtime_r(&probe, &local) == nullptr) return false;
     offsets[i] = local.tm_gmtoff;
   }
-  bool found = false;
-  std::time_t best = 0;
-  for (long offset : offsets) {
-    std::time_t candidate = static_cast<std::time_t>(asUtc - offset);
-    if ((!found || candidate < best) && shows(candidate, t)) {
-      best = candidate;
-      found = true;
-    }
+  std::time_t before = static_cast<std::time_t>(asUtc - offsets[0]);
+  std::time_t after = static_cast<std::time_t>(asUtc - offsets[1]);
+  if (offsets[0] == offsets[1] || (shows(before, t) && (before < after || !shows(after, t)))) {
+    *seconds = before;
+  } else {
+    *seconds = shows(after, t) ? after : before;
   }
-  *seconds = found ? best : static_cast<std::time_t>(asUtc - offsets[0]);
   return true;
 }
 
