@@ -2,8 +2,8 @@
 """Mutation run over dimcut's core: which small faults does the suite miss?
 
 Puts one small fault (a mutant) at a time into the sources of image/,
-volume/, app/ and host/ (the POSIX host file; the Windows one is not built
-here), rebuilds incrementally in a build directory of its own and runs the
+volume/, app/ and host/ (the POSIX host files; the Windows ones are not
+built here), rebuilds incrementally in a build directory of its own and runs the
 tests with ctest. A mutant is killed when a test fails or times out, and
 survives when every test passes. The source is put back after every mutant,
 also on Ctrl-C; a run killed outright is repaired at the start of the next
@@ -50,17 +50,25 @@ import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
-# The core: what dimcut is built from on POSIX hosts.
-DEFAULT_FILES = [
-    "app/Driver.cc", "app/Driver.h", "app/main.cc",
-    "image/ByteOrder.h", "image/DiskImage.cc", "image/DiskImage.h",
-    "volume/ClusterTable.cc", "volume/ClusterTable.h",
-    "volume/DirectoryEntry.cc", "volume/DirectoryEntry.h",
-    "volume/Extractor.cc", "volume/Extractor.h",
-    "volume/Geometry.h", "volume/Volume.cc", "volume/Volume.h",
-    "host/FileTime.cc", "host/OutputFile.h", "host/OutputFilePosix.cc",
-]
-NOT_BUILT_HERE = {"host/OutputFileWindows.cc"}
+# The core: what dimcut is built from on POSIX hosts, every source and
+# header of app/, image/, volume/ and host/ but the Windows host files.
+CORE_DIRS = ["app", "image", "volume", "host"]
+
+
+def is_windows_only(path):
+    return "Windows" in os.path.basename(path)
+
+
+DEFAULT_FILES = sorted(
+    os.path.relpath(os.path.join(ROOT, d, f), ROOT)
+    for d in CORE_DIRS
+    for f in (os.listdir(os.path.join(ROOT, d)) if os.path.isdir(os.path.join(ROOT, d)) else [])
+    if f.endswith((".cc", ".h")) and not is_windows_only(f))
+NOT_BUILT_HERE = {
+    os.path.relpath(os.path.join(ROOT, d, f), ROOT)
+    for d in CORE_DIRS
+    for f in (os.listdir(os.path.join(ROOT, d)) if os.path.isdir(os.path.join(ROOT, d)) else [])
+    if is_windows_only(f)}
 
 OPERATORS = ["relational", "arithmetic", "logical", "bitwise", "constant", "statement"]
 
