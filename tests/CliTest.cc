@@ -57,6 +57,17 @@ TEST(CommandLine, HelpAndVersionOnlyAsTheSingleArgument) {
   EXPECT_EQ(help.out.rfind(hostLines(kUsageText), 0), 0u) << "starts with the usage line";
   EXPECT_NE(help.out.find("--version"), std::string::npos);
   EXPECT_EQ(cwd.files().size(), 2u);
+
+  // An answer that cannot be written is a failure like a listing that
+  // cannot be written.
+  if (access("/dev/full", W_OK) == 0) {
+    RunOptions full;
+    full.output = StreamSetup::kFile;
+    full.outputFile = "/dev/full";
+    RunResult r = runDimcut({"--version"}, cwd.path(), full);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  }
 }
 
 TEST(CommandLine, UnopenableImageIsReported) {

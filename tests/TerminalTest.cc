@@ -13,14 +13,16 @@ namespace dimcut {
 namespace testing {
 namespace {
 
-// テスト.TXT in CP932, half-width ﾃｽﾄ, a byte that is not CP932, a name
-// that would clear the screen, and "." which gets no file (so the
-// write-failure message shows too).
+// テスト.TXT in CP932, half-width ﾃｽﾄ, a byte that is not CP932, a name of
+// characters whose first bytes are the edges of the double-byte ranges
+// (0x81, 0x9F, 0xE0, 0xFC), a name that would clear the screen, and "."
+// which gets no file (so the write-failure message shows too).
 Bytes japaneseImage() {
   Fat12Volume v;
   v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));
   v.addFile("\xc3\xbd\xc4", "", toBytes("half width"));
   v.addFile("\x81", "BIN", toBytes("lone lead byte"));
+  v.addFile("\x81\x40\x9f\x40\xe0\x40\xfc\x40", "", toBytes("edges"));
   v.addFile("\x1b[2J", "", toBytes("escape"));
   v.addFile(".", "", toBytes("dot"));
   return buildImage({v.toDisk()});
@@ -51,6 +53,7 @@ TEST_F(Terminal, Utf8LocaleShowsNamesAndMessagesInUtf8) {
             "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT          8 1995/04/02 12:00:00 A    \r\n"
             "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84                10 1995/04/02 12:00:00 A    \r\n"
             "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
+            "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c            5 1995/04/02 12:00:00 A    \r\n"
             "?[2J                6 1995/04/02 12:00:00 A    \r\n"
             ".                   3 1995/04/02 12:00:00 A    \r\n"
             // ファイルを書き込めません.
@@ -66,6 +69,7 @@ TEST_F(Terminal, OtherLocalesKeepTheBytesButNotControlBytes) {
             "\x83\x65\x83\x58\x83\x67.TXT          8 1995/04/02 12:00:00 A    \r\n"
             "\xc3\xbd\xc4                10 1995/04/02 12:00:00 A    \r\n"
             "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
+            "\x81\x40\x9f\x40\xe0\x40\xfc\x40            5 1995/04/02 12:00:00 A    \r\n"
             "?[2J                6 1995/04/02 12:00:00 A    \r\n"
             ".                   3 1995/04/02 12:00:00 A    \r\n" +
                 message);
