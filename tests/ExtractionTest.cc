@@ -365,10 +365,12 @@ TEST(Extraction, ControlBytesNeverReachAFileName) {
   Fat12Volume v;
   v.addFile("\x1b[2J", "TXT", toBytes("escape"));
   v.addFile("A\nB", "\x7f", toBytes("newline"));
+  v.addFile("\x01Z\x1f", "", toBytes("ends of the range"));
   ExtractRun r = extractVolumes({v});
   EXPECT_EQ(r.run.status, 0);
   EXPECT_EQ(r.files["_[2J.TXT"], toBytes("escape"));
   EXPECT_EQ(r.files["A_B._"], toBytes("newline"));
+  EXPECT_EQ(r.files["_Z_"], toBytes("ends of the range"));
   // The listing keeps the entry's bytes.
   EXPECT_NE(r.run.out.find("\x1b[2J.TXT"), std::string::npos);
 }
