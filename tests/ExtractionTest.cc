@@ -107,10 +107,14 @@ TEST(Extraction, FullDirectoryGivesItsSixtyFourEntriesAndNothingMore) {
 TEST(Extraction, SameNameOnALaterDiskWins) {
   Fat12Volume first;
   first.addFile("SAME", "TXT", toBytes("first disk, longer text"));
+  first.addFile("FULLNAME", "EXT", toBytes("first"));  // all twelve bytes
   Fat12Volume second;
   second.addFile("SAME", "TXT", toBytes("second"));
+  second.addFile("FULLNAME", "EXT", toBytes("second"));
   ExtractRun r = extractVolumes({first, second});
+  EXPECT_EQ(r.run.status, 0);
   EXPECT_EQ(r.files["SAME.TXT"], toBytes("second"));
+  EXPECT_EQ(r.files["FULLNAME.EXT"], toBytes("second"));
 }
 
 TEST(Extraction, ExistingFileIsReplaced) {
