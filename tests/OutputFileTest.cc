@@ -79,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         ZoneCase{"utc", "UTC0", {2001, 2, 3, 4, 5, 58}, {2001, 2, 3, 4, 5, 58}},
         ZoneCase{"first_fat_day", "JST-9", {1980, 1, 1, 0, 0, 0}, {1979, 12, 31, 15, 0, 0}},
         ZoneCase{"last_fat_day", "JST-9", {2107, 12, 31, 23, 59, 58}, {2107, 12, 31, 14, 59, 58}},
+        // 2100 is no leap year: the days after its February count one fewer.
+        ZoneCase{"year_2100", "UTC0", {2100, 6, 1, 12, 0, 0}, {2100, 6, 1, 12, 0, 0}},
         ZoneCase{"winter", kBerlin, {2001, 1, 15, 12, 0, 0}, {2001, 1, 15, 11, 0, 0}},
         ZoneCase{"summer", kBerlin, {2001, 7, 15, 12, 0, 0}, {2001, 7, 15, 10, 0, 0}},
         ZoneCase{
