@@ -491,6 +491,7 @@ TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {
   EXPECT_EQ(st.st_mtime, 981173158);  // 2001-02-03 04:05:58 UTC
   ASSERT_EQ(stat(cwd.file("BADDATE").c_str(), &st), 0);
   EXPECT_GE(st.st_mtime, before - 1);
+  EXPECT_LE(st.st_mtime, std::time(nullptr) + 1);
 }
 
 // Dates past 2038, where a signed 32-bit time ends, and past 2106, where an

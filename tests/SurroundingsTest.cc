@@ -231,6 +231,10 @@ struct StreamCase {
   const char* what;
   StreamSetup input, output, error;
   bool listingLost;  // the listing cannot be written: message and status 1
+  // The image arrives through standard input ("-") instead of by its path;
+  // its copy is then a file open for writing that a closed standard
+  // descriptor must not become.
+  bool imageThroughInput = false;
 };
 
 void PrintTo(const StreamCase& k, std::ostream* os) { *os << k.what; }
@@ -242,8 +246,10 @@ class StandardStreams : public ::testing::TestWithParam<StreamCase> {};
 // vanished reader would once have ended it.
 TEST_P(StandardStreams, NeverDecideTheExtraction) {
   const StreamCase& k = GetParam();
-  if (testingWindowsHost() && k.input == StreamSetup::kClosed && k.output == StreamSetup::kClosed) {
-    GTEST_SKIP() << "Wine's own loader takes descriptors 0 and 1 when both are closed";
+  int closed = (k.input == StreamSetup::kClosed) + (k.output == StreamSetup::kClosed) +
+               (k.error == StreamSetup::kClosed);
+  if (testingWindowsHost() && closed >= 2) {
+    GTEST_SKIP() << "Wine's own loader takes standard descriptors when two of them are closed";
   }
   std::vector<DiskSpec> disks;
   std::map<std::string, Bytes> expected;
@@ -269,7 +275,12 @@ TEST_P(StandardStreams, NeverDecideTheExtraction) {
   options.input = k.input;
   options.output = k.output;
   options.error = k.error;
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
+  std::string image = input.file("image.d88");
+  if (k.imageThroughInput) {
+    options.inputBytes = readFile(image);
+    image = "-";
+  }
+  RunResult r = runDimcut({image}, cwd.path(), options);
 
   bool onlyFiles;
   EXPECT_EQ(regularFiles(cwd, &onlyFiles), expected);
@@ -296,7 +307,12 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"all_three_closed", StreamSetup::kClosed, StreamSetup::kClosed,
                                  StreamSetup::kClosed, true},
                       StreamCase{"output_reader_gone", StreamSetup::kNull, StreamSetup::kBrokenPipe,
-                                 StreamSetup::kCaptured, true}),
+                                 StreamSetup::kCaptured, true},
+                      StreamCase{"output_closed_image_through_a_pipe", StreamSetup::kCaptured,
+                                 StreamSetup::kClosed, StreamSetup::kCaptured, true, true},
+                      StreamCase{"output_and_error_closed_image_through_a_pipe",
+                                 StreamSetup::kCaptured, StreamSetup::kClosed,
+                                 StreamSetup::kClosed, true, true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.what); });
 
 TEST(Surroundings, ListingToAFullDeviceIsAFailure) {
