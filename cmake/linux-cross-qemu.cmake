@@ -1,28 +1,18 @@
 # Shared part of the Linux cross toolchain files (cmake/aarch64-linux-gnu.cmake,
 # cmake/s390x-linux-gnu.cmake): Debian's cross compiler for
-# DIMCUT_CROSS_TRIPLET, its sysroot, and qemu-user as the emulator that runs
-# the built programs on this machine (the sample image, GoogleTest's test
-# discovery and ctest).
+# DIMCUT_CROSS_TRIPLET and its sysroot (cmake/linux-cross.cmake), and
+# qemu-user as the emulator that runs the built programs on this machine (the
+# sample image, GoogleTest's test discovery and ctest).
 #
 # DIMCUT_QEMU_LD_PREFIX is the directory qemu takes as the target's root
 # (its -L option): where it finds the dynamic loader and the libraries, and,
 # first, every absolute path the program opens. It defaults to the cross
 # sysroot /usr/${DIMCUT_CROSS_TRIPLET}, which runs everything but has no
 # gconv modules, so dimcut's CP932 name converter is missing there (names
-# stay as their CP932 bytes). .ci/cross-linux.sh sets it to a root unpacked
-# from the target's own Debian packages (libc6, libgcc-s1, libstdc++6),
-# where the converter is found at its usual place.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR ${DIMCUT_CROSS_PROCESSOR})
-
-set(CMAKE_C_COMPILER ${DIMCUT_CROSS_TRIPLET}-gcc)
-set(CMAKE_CXX_COMPILER ${DIMCUT_CROSS_TRIPLET}-g++)
-
-set(CMAKE_FIND_ROOT_PATH /usr/${DIMCUT_CROSS_TRIPLET})
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# stay as their CP932 bytes). .ci/lib/cross-linux.sh sets it to a root
+# unpacked from the target's own Debian packages (libc6, libgcc-s1,
+# libstdc++6), where the converter is found at its usual place.
+include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
 
 if(NOT DIMCUT_QEMU_LD_PREFIX)
   set(DIMCUT_QEMU_LD_PREFIX /usr/${DIMCUT_CROSS_TRIPLET})

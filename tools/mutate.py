@@ -258,36 +258,34 @@ def statement_end(tokens, k):
 CONTROL_KEYWORDS = {"if", "for", "while", "switch", "catch"}
 
 
-def closes_function(tokens, k):
-    """True when token k, a '}', ends a function's body (and not the block
-    of an if, a loop or a lambda)."""
+def opening_of(tokens, k, opener, closer):
+    """Index of the token that opens the bracket closed by token k, or -1."""
     depth = 0
     for j in range(k, -1, -1):
         t = tokens[j].text
-        if t == "}":
+        if t == closer:
             depth += 1
-        elif t == "{":
+        elif t == opener:
             depth -= 1
             if depth == 0:
-                break
-    else:
+                return j
+    return -1
+
+
+def closes_function(tokens, k):
+    """True when token k, a '}', ends a function's body (and not the block
+    of an if, a loop or a lambda)."""
+    j = opening_of(tokens, k, "{", "}")
+    if j < 0:
         return False
     j -= 1
     while j >= 0 and tokens[j].text in ("const", "override", "noexcept", "final"):
         j -= 1
     if j < 0 or tokens[j].text != ")":
         return False
-    depth = 0
-    for i in range(j, -1, -1):
-        t = tokens[i].text
-        if t == ")":
-            depth += 1
-        elif t == "(":
-            depth -= 1
-            if depth == 0:
-                return i > 0 and tokens[i - 1].kind == "ident" and \
-                    tokens[i - 1].text not in CONTROL_KEYWORDS
-    return False
+    i = opening_of(tokens, j, "(", ")")
+    return i > 0 and tokens[i - 1].kind == "ident" and \
+        tokens[i - 1].text not in CONTROL_KEYWORDS
 
 
 def mutants_of(path, src, operators):
