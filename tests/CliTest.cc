@@ -94,13 +94,7 @@ TEST(CommandLine, ImageWithoutDisksEndsQuietly) {
 }
 
 TEST(CommandLine, ListsEveryDiskInOrderWithoutSeparator) {
-  std::vector<DiskSpec> disks;
-  for (const char* name : {"ZERO", "ONE", "TWO"}) {
-    Fat12Volume v;
-    v.addFile(name, "TXT", toBytes(name));
-    disks.push_back(v.toDisk());
-  }
-  ExtractRun r = extractImage(buildImage(disks));
+  ExtractRun r = extractImage(buildImageOfNamedDisks({"ZERO", "ONE", "TWO"}));
   EXPECT_EQ(r.run.status, 0);
   EXPECT_EQ(r.run.out, hostLines("ZERO.TXT            4 1995/04/02 12:00:00 A    \n"
                                  "ONE.TXT             3 1995/04/02 12:00:00 A    \n"

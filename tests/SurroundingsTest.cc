@@ -311,8 +311,8 @@ INSTANTIATE_TEST_SUITE_P(
                       StreamCase{"output_closed_image_through_a_pipe", StreamSetup::kCaptured,
                                  StreamSetup::kClosed, StreamSetup::kCaptured, true, true},
                       StreamCase{"output_and_error_closed_image_through_a_pipe",
-                                 StreamSetup::kCaptured, StreamSetup::kClosed,
-                                 StreamSetup::kClosed, true, true}),
+                                 StreamSetup::kCaptured, StreamSetup::kClosed, StreamSetup::kClosed,
+                                 true, true}),
     [](const ::testing::TestParamInfo<StreamCase>& info) { return std::string(info.param.what); });
 
 TEST(Surroundings, ListingToAFullDeviceIsAFailure) {
@@ -498,14 +498,8 @@ class ReadFault : public Injected, public ::testing::WithParamInterface<ReadFaul
 // which lies in the loading of the third disk. The first two are extracted, the third
 // is not listed at all.
 TEST_P(ReadFault, EndsTheRunBeforeTheDiskIsListed) {
-  std::vector<DiskSpec> disks;
-  for (const char* name : {"ONE", "TWO", "THREE"}) {
-    Fat12Volume v;
-    v.addFile(name, "TXT", toBytes(name));
-    disks.push_back(v.toDisk());
-  }
   ScratchDir input;
-  input.write("image.d88", buildImage(disks));
+  input.write("image.d88", buildImageOfNamedDisks({"ONE", "TWO", "THREE"}));
   std::string image = input.file("image.d88");
   int last = lastCallWithBytes("read", image, image);
   ASSERT_GT(last, 6);

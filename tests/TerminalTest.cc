@@ -50,16 +50,17 @@ TEST_F(Terminal, Utf8LocaleShowsNamesAndMessagesInUtf8) {
   RunResult r = run("C.UTF-8");
   EXPECT_EQ(r.status, 1);
   // Padded by their CP932 width: テスト.TXT takes 10 columns, ﾃｽﾄ three.
-  EXPECT_EQ(r.out,
-            "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT          8 1995/04/02 12:00:00 A    \r\n"
-            "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84                10 1995/04/02 12:00:00 A    \r\n"
-            "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
-            "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c            5 1995/04/02 12:00:00 A    \r\n"
-            "?[2J.???            6 1995/04/02 12:00:00 A    \r\n"
-            ".                   3 1995/04/02 12:00:00 A    \r\n"
-            // ファイルを書き込めません.
-            "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8\xe3\x81\x8d"
-            "\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \r\n");
+  EXPECT_EQ(
+      r.out,
+      "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT          8 1995/04/02 12:00:00 A    \r\n"
+      "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84                10 1995/04/02 12:00:00 A    \r\n"
+      "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
+      "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c            5 1995/04/02 12:00:00 A    \r\n"
+      "?[2J.???            6 1995/04/02 12:00:00 A    \r\n"
+      ".                   3 1995/04/02 12:00:00 A    \r\n"
+      // ファイルを書き込めません.
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8\xe3\x81\x8d"
+      "\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \r\n");
 }
 
 TEST_F(Terminal, OtherLocalesKeepTheBytesButNotControlBytes) {

@@ -214,6 +214,16 @@ DiskSpec Fat12Volume::toDisk(const std::string& name) const {
   return disk;
 }
 
+Bytes buildImageOfNamedDisks(const std::vector<std::string>& names) {
+  std::vector<DiskSpec> disks;
+  for (const std::string& name : names) {
+    Fat12Volume v;
+    v.addFile(name, "TXT", Bytes(name.begin(), name.end()));
+    disks.push_back(v.toDisk());
+  }
+  return buildImage(disks);
+}
+
 Bytes patternBytes(std::size_t size, uint32_t seed) {
   Bytes out(size);
   uint32_t x = seed * 2654435761u + 12345u;

@@ -116,6 +116,11 @@ class Fat12Volume {
   int nextEntry_ = 0;
 };
 
+// An image of one disk per name, each disk holding the one file NAME.TXT
+// whose contents are the name's letters: a run over several disks whose
+// listing and files show at once which disks were extracted.
+Bytes buildImageOfNamedDisks(const std::vector<std::string>& names);
+
 // Deterministic bytes for file contents: every byte depends on the seed and
 // the position, so a misplaced cluster is always visible.
 Bytes patternBytes(std::size_t size, uint32_t seed);
