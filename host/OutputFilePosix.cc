@@ -56,8 +56,8 @@ bool shows(std::time_t moment, const FileTime& t) {
 bool localToSeconds(const FileTime& t, std::time_t* seconds) {
   static const bool zoneRead = (tzset(), true);
   (void)zoneRead;
-  int64_t asUtc = daysSinceEpoch(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 +
-                  t.second;
+  int64_t asUtc =
+      daysSinceEpoch(t.year, t.month, t.day) * 86400 + t.hour * 3600 + t.minute * 60 + t.second;
   // A date beyond a 32-bit clock has no moment there.
   if (asUtc - 2 * 86400 < std::numeric_limits<std::time_t>::min() ||
       asUtc + 2 * 86400 > std::numeric_limits<std::time_t>::max()) {

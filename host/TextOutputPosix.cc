@@ -60,8 +60,7 @@ std::string displayUtf8(const char* cp932) {
 
 }  // namespace
 
-TextOutput::TextOutput(std::FILE* stream)
-    : stream_(stream), mode_(Mode::kBytes) {
+TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes) {
   int fd = stream != nullptr ? fileno(stream) : -1;
   if (fd >= 0 && isatty(fd)) mode_ = localeIsUtf8() ? Mode::kTerminalUtf8 : Mode::kTerminalBytes;
 }

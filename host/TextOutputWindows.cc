@@ -61,8 +61,7 @@ std::wstring fromCodePage(UINT codePage, const char* bytes) {
 
 }  // namespace
 
-TextOutput::TextOutput(std::FILE* stream)
-    : stream_(stream), mode_(Mode::kBytes) {
+TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes) {
   if (stream != nullptr && consoleOf(stream) != INVALID_HANDLE_VALUE) mode_ = Mode::kConsole;
 }
 
