@@ -401,6 +401,20 @@ TEST(Surroundings, StandardInputThatHoldsNoImage) {
   }
 }
 
+TEST(Surroundings, PipedImageWithNoTemporaryDirectoryFailsTheOpen) {
+  if (testingWindowsHost()) GTEST_SKIP() << "Windows takes its temporary directory elsewhere";
+  ScratchDir cwd, temporary;
+  RunOptions options;
+  options.environment = {"TMPDIR=" + temporary.file("missing")};
+  options.input = StreamSetup::kCaptured;
+  options.inputBytes = readmeImage();
+  RunResult r = runDimcut({"-"}, cwd.path(), options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, hostLines(kOpenFailureText));
+  EXPECT_TRUE(cwd.files().empty());
+}
+
 TEST(Surroundings, FileNamedDashIsReachedAsDotSlashDash) {
   ScratchDir cwd, input;
   input.write("-", readmeImage());
@@ -549,6 +563,24 @@ TEST_F(Injected, FailedCopyOfAPipedImageFailsTheOpen) {
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, hostLines(kOpenFailureText));
   EXPECT_TRUE(cwd.files().empty());
+}
+
+// A temporary directory that cannot hold unnamed files (a file system
+// without O_TMPFILE): the copy is named there for an instant, and nothing
+// of it stays behind.
+TEST_F(Injected, PipedImageWhereTheTemporaryDirectoryHoldsNoUnnamedFiles) {
+  if (testingWindowsHost()) GTEST_SKIP() << "Windows takes its temporary directory elsewhere";
+  ScratchDir cwd, temporary;
+  RunOptions options = traced("openat", "error=EOPNOTSUPP:when=1", temporary.path());
+  options.environment.push_back("TMPDIR=" + temporary.path());
+  options.input = StreamSetup::kCaptured;
+  options.inputBytes = readmeImage();
+  RunResult r = runDimcut({"-"}, cwd.path(), options);
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+  EXPECT_EQ(readFile(cwd.file("README.TXT")), toBytes("new contents"));
+  EXPECT_TRUE(temporary.files().empty());
 }
 
 struct WriteFaultCase {

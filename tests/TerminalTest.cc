@@ -13,16 +13,17 @@ namespace dimcut {
 namespace testing {
 namespace {
 
-// テスト.TXT in CP932, half-width ﾃｽﾄ, a byte that is not CP932, a name of
-// characters whose first bytes are the edges of the double-byte ranges
-// (0x81, 0x9F, 0xE0, 0xFC), a name that would clear the screen (with the
-// control bytes 0x01, 0x1F and 0x7F in its extension), and "."
-// which gets no file (so the write-failure message shows too).
+// テスト.TXT in CP932, half-width ﾃｽﾄ, a half-width ﾟ (a single byte, no
+// lead byte) before a byte that is no CP932 character and a lone lead
+// byte, a name of characters whose first bytes are the edges of the
+// double-byte ranges (0x81, 0x9F, 0xE0, 0xFC), a name that would clear the
+// screen (with the control bytes 0x01, 0x1F and 0x7F in its extension), and
+// "." which gets no file (so the write-failure message shows too).
 Bytes japaneseImage() {
   Fat12Volume v;
   v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));
   v.addFile("\xc3\xbd\xc4", "", toBytes("half width"));
-  v.addFile("\x81", "BIN", toBytes("lone lead byte"));
+  v.addFile("\xdf\x80\x81", "BIN", toBytes("lone lead byte"));
   v.addFile("\x81\x40\x9f\x40\xe0\x40\xfc\x40", "", toBytes("edges"));
   v.addFile("\x1b[2J", "\x01\x1f\x7f", toBytes("escape"));
   v.addFile(".", "", toBytes("dot"));
@@ -54,7 +55,7 @@ TEST_F(Terminal, Utf8LocaleShowsNamesAndMessagesInUtf8) {
       r.out,
       "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT          8 1995/04/02 12:00:00 A    \r\n"
       "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84                10 1995/04/02 12:00:00 A    \r\n"
-      "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
+      "\xef\xbe\x9f\x80\x81.BIN            14 1995/04/02 12:00:00 A    \r\n"
       "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c            5 1995/04/02 12:00:00 A    \r\n"
       "?[2J.???            6 1995/04/02 12:00:00 A    \r\n"
       ".                   3 1995/04/02 12:00:00 A    \r\n"
@@ -70,7 +71,7 @@ TEST_F(Terminal, OtherLocalesKeepTheBytesButNotControlBytes) {
   EXPECT_EQ(r.out,
             "\x83\x65\x83\x58\x83\x67.TXT          8 1995/04/02 12:00:00 A    \r\n"
             "\xc3\xbd\xc4                10 1995/04/02 12:00:00 A    \r\n"
-            "\x81.BIN              14 1995/04/02 12:00:00 A    \r\n"
+            "\xdf\x80\x81.BIN            14 1995/04/02 12:00:00 A    \r\n"
             "\x81\x40\x9f\x40\xe0\x40\xfc\x40            5 1995/04/02 12:00:00 A    \r\n"
             "?[2J.???            6 1995/04/02 12:00:00 A    \r\n"
             ".                   3 1995/04/02 12:00:00 A    \r\n" +
