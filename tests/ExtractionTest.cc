@@ -489,6 +489,7 @@ TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {
   struct stat st;
   ASSERT_EQ(stat(cwd.file("DATED").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 981173158);  // 2001-02-03 04:05:58 UTC
+  EXPECT_EQ(st.st_mtim.tv_nsec, 0);   // the entry's whole second, nothing more
   ASSERT_EQ(stat(cwd.file("BADDATE").c_str(), &st), 0);
   EXPECT_GE(st.st_mtime, before - 1);
   EXPECT_LE(st.st_mtime, std::time(nullptr) + 1);

@@ -637,6 +637,44 @@ INSTANTIATE_TEST_SUITE_P(
       return std::string(info.param.what);
     });
 
+// A file system that refuses one name (one that holds only valid UTF-8
+// names, say, or a read-only place): that entry is a file that cannot be
+// created, and the run goes on. The name is given to strace as dimcut
+// passes it, relative: strace would resolve one that already exists.
+TEST_F(Injected, NameTheFileSystemRefusesSkipsOnlyThatEntry) {
+  Fat12Volume v;
+  v.addFile("REFUSED", "", toBytes("x"));
+  v.addFile("FREE", "", toBytes("y"));
+  ScratchDir input, cwd;
+  input.write("image.d88", buildImage({v.toDisk()}));
+  RunResult r =
+      runDimcut({input.file("image.d88")}, cwd.path(), traced("openat", "error=EILSEQ", "REFUSED"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, hostLines("REFUSED             1 1995/04/02 12:00:00 A    \n"
+                             "FREE                1 1995/04/02 12:00:00 A    \n"));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  std::map<std::string, Bytes> files = cwd.files();
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files["FREE"], toBytes("y"));
+}
+
+// A replacement that cannot take its name at the end: a failure like a
+// failed close, the old file untouched and no half-made file beside it.
+// The run's only rename is that of README.TXT's replacement.
+TEST_F(Injected, ReplacementThatCannotTakeTheNameFailsTheRun) {
+  ScratchDir input, cwd;
+  input.write("image.d88", readmeImage());
+  ASSERT_TRUE(writeBytes(cwd.file("README.TXT"), toBytes("old")));
+  RunResult r =
+      runDimcut({input.file("image.d88")}, cwd.path(), traced("rename", "error=EACCES:when=1"));
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, hostLines(kReadmeLine));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  std::map<std::string, Bytes> files = cwd.files();
+  EXPECT_EQ(files.size(), 1u);
+  EXPECT_EQ(files["README.TXT"], toBytes("old"));
+}
+
 struct InterruptCase {
   const char* what;
   int signal;
