@@ -279,7 +279,11 @@ void checkAndEmptyOutput() {
       } else if (std::strcmp(name, "HARD.TXT") == 0) {
         decoy = S_ISREG(st.st_mode) && st.st_nlink == 2;
       }
-      if (std::strstr(name, ".dimcut-") != nullptr) {
+      // A replacement is written under ".NAME.dimcut-PID-N". An entry may
+      // itself be named ".dimcut-" (the whole of its eight-byte base), but
+      // then a '.' or the name's end follows, never this process's id.
+      static const std::string temporaryMark = ".dimcut-" + std::to_string(getpid()) + "-";
+      if (std::strstr(name, temporaryMark.c_str()) != nullptr) {
         violation("the temporary file of a replacement was left", path);
       }
       if (!decoy) {

@@ -224,8 +224,9 @@ std::vector<Seed> seeds() {
   names.push_back(entry("SJIS", "\x83\x74", 10, 10));
   add("names", {withEntries(names, {{10, 0xFFF}, {11, 0xFFF}})});
 
-  // Entries named like what the target puts in the output directory, names
-  // that clash on the host, and control bytes.
+  // Entries named like what the target puts in the output directory (a
+  // replacement's temporary name too), names that clash on the host, and
+  // control bytes.
   std::vector<EntrySpec> surroundings;
   for (const auto& [base, ext] :
        std::vector<std::pair<std::string, std::string>>{{"IMAGE", "D88"},
@@ -233,6 +234,7 @@ std::vector<Seed> seeds() {
                                                         {"HARD", "TXT"},
                                                         {"FIFO", "TXT"},
                                                         {"DIR", "TXT"},
+                                                        {".dimcut-", "TXT"},
                                                         {"A_B", ""},
                                                         {"A\x1b"
                                                          "B",
