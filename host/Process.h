@@ -35,6 +35,23 @@ ProcessState prepareProcess();
 void setFileInProgress(const char* path, const FileId& id);
 void clearFileInProgress();
 
+// Holds interrupts back for as long as it lives: a file is created and
+// recorded as in progress under it, so an interrupt finds either no file
+// or one it knows to remove. POSIX hosts block SIGINT, SIGTERM and SIGHUP;
+// Windows takes the lock the console's event handler takes.
+class InterruptHold {
+ public:
+  InterruptHold();
+  ~InterruptHold();
+  InterruptHold(const InterruptHold&) = delete;
+  InterruptHold& operator=(const InterruptHold&) = delete;
+
+ private:
+#ifndef _WIN32
+  alignas(16) unsigned char saved_[128];  // the signal mask before, as sigset_t
+#endif
+};
+
 }  // namespace dimcut
 
 #endif  // DIMCUT_HOST_PROCESS_H_

@@ -103,4 +103,17 @@ void clearFileInProgress() {
   std::atomic_signal_fence(std::memory_order_seq_cst);
 }
 
+InterruptHold::InterruptHold() {
+  static_assert(sizeof(sigset_t) <= sizeof saved_, "room for a signal mask");
+  sigset_t interrupts;
+  sigemptyset(&interrupts);
+  for (int signal : kInterrupts) sigaddset(&interrupts, signal);
+  sigprocmask(SIG_BLOCK, &interrupts, reinterpret_cast<sigset_t*>(saved_));
+}
+
+InterruptHold::~InterruptHold() {
+  // A signal that came meanwhile is delivered here, with the file recorded.
+  sigprocmask(SIG_SETMASK, reinterpret_cast<const sigset_t*>(saved_), nullptr);
+}
+
 }  // namespace dimcut

@@ -85,4 +85,11 @@ void clearFileInProgress() {
   LeaveCriticalSection(&progressLock);
 }
 
+// The lock is the handler's: a console event waits until the file is
+// created and recorded. Critical sections may be entered again by their
+// owner, so setFileInProgress under the hold takes it once more.
+InterruptHold::InterruptHold() { EnterCriticalSection(&progressLock); }
+
+InterruptHold::~InterruptHold() { LeaveCriticalSection(&progressLock); }
+
 }  // namespace dimcut
