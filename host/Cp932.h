@@ -13,6 +13,10 @@ inline bool isCp932LeadByte(unsigned char b) {
   return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC);
 }
 
+// Loads the host's CP932 converter once for the run; false where the host
+// has none (Windows always has it). Later conversions use the one loaded.
+bool loadCp932Converter();
+
 #ifndef _WIN32
 // Converts code page 932 bytes to UTF-8. Returns false, leaving `out`
 // unchanged, where the bytes are not valid CP932 or the C library has no

@@ -4,10 +4,21 @@
 
 namespace dimcut {
 
+namespace {
+
+// One converter serves the whole run: opening one per name is costly.
+iconv_t converter() {
+  static iconv_t loaded = iconv_open("UTF-8", "CP932");
+  return loaded;
+}
+
+}  // namespace
+
+bool loadCp932Converter() { return converter() != reinterpret_cast<iconv_t>(-1); }
+
 bool cp932ToUtf8(const char* bytes, std::size_t length, std::string& out) {
-  // One converter serves the whole run: opening one per name is costly.
-  static iconv_t converter = iconv_open("UTF-8", "CP932");
-  if (converter == reinterpret_cast<iconv_t>(-1)) return false;
+  if (!loadCp932Converter()) return false;
+  iconv_t converter = dimcut::converter();
   iconv(converter, nullptr, nullptr, nullptr, nullptr);
 
   // A CP932 byte never gives more than three bytes of UTF-8.

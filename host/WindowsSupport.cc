@@ -1,5 +1,7 @@
 #include "host/WindowsSupport.h"
 
+#include "host/Cp932.h"
+
 namespace dimcut {
 
 std::string toUtf8(const std::wstring& wide) {
@@ -56,5 +58,8 @@ FileId fileIdOfHandle(HANDLE file) {
   }
   return id;
 }
+
+// The system's own code page 932 tables are always there.
+bool loadCp932Converter() { return true; }
 
 }  // namespace dimcut
