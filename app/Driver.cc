@@ -1,20 +1,21 @@
 #include "app/Driver.h"
 
 #include <cstring>
+#include <memory>
 
+#include "app/EntryWriter.h"
+#include "app/Messages.h"
 #include "host/ImageFile.h"
 #include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
 #include "image/DiskImage.h"
-#include "volume/Extractor.h"
-#include "volume/Geometry.h"
 #include "volume/Volume.h"
+#include "volume/VolumePlanner.h"
 
 namespace dimcut {
 
 namespace {
 
-const char kUsageMessage[] = "Usage: dimcut image\n";
 const char kHelpText[] =
     "Usage: dimcut image\n"
     "Unpacks the floppy disks of a D88 image file: lists the root directory\n"
@@ -28,38 +29,30 @@ const char kHelpText[] =
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
     "and times reach the host.\n";
 const char kVersionText[] = "dimcut " DIMCUT_VERSION "\n";
-// "ファイルをオープンできません\n" in code page 932.
-const char kOpenFailureMessage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
-    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-
-// The volume buffers exist once for the process and serve every disk.
-Volume volume;
 
 // Walks the disks of the open image. Returns the exit status.
 int extractDisks(DiskImage& image, TextOutput& listing, TextOutput& messages,
-                 OutputDirectory& directory) {
-  Extractor extractor(listing, messages, directory);
-  int status = 0;
+                 OutputDirectory& files) {
+  // The volume's buffers (about 400 KiB) and the planner's marks serve
+  // every disk in turn.
+  std::unique_ptr<Volume> volume(new Volume);
+  std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
+  EntryWriter writer(listing, messages, files, false);
   int count = image.diskCount();
   for (int disk = 0; disk < count; ++disk) {
     image.selectDisk(disk);
-    image.setSectorRange(kFirstSectorNumber, kLastSectorNumber);
-    volume.load(image);
     // A disk whose reading failed holds zeros where its data should be;
     // listing it would pass them off as its files.
-    if (image.readFailed()) {
+    if (!volume->load(image)) {
       listing.flush();
       messages.message(kOpenFailureMessage);
       return 1;
     }
-    ExtractResult result = extractor.extract(volume);
-    if (result == ExtractResult::kWriteFailed) return 1;
-    // A file that could not be created does not stop the others, but the
-    // run must not look like a full success.
-    if (result == ExtractResult::kEntrySkipped) status = 1;
+    if (!planner->walk(*volume, writer)) return 1;
   }
-  return status;
+  // A file that could not be created does not stop the others, but the run
+  // must not look like a full success.
+  return writer.skippedAny() ? 1 : 0;
 }
 
 }  // namespace
@@ -90,11 +83,11 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   }
   // No entry may destroy the disks still to be read, nor the listing or
   // the messages where they go to files.
-  OutputDirectory directory;
-  directory.protect(imageId);
-  directory.protect(process.output);
-  directory.protect(process.error);
-  int status = extractDisks(image, listing, messages, directory);
+  OutputDirectory files;
+  files.protect(imageId);
+  files.protect(process.output);
+  files.protect(process.error);
+  int status = extractDisks(image, listing, messages, files);
 
   // The listing's reader never decides the extraction: a listing that could
   // not be written (a closed pipe, a full device, a closed descriptor) does
