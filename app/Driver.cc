@@ -1,14 +1,19 @@
 #include "app/Driver.h"
 
-#include <cstring>
+#include <cstdio>
 #include <memory>
+#include <string>
 
+#include "app/CommandLine.h"
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
+#include "host/ArgumentText.h"
 #include "host/ImageFile.h"
 #include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
+#include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
+#include "volume/EntrySelection.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 
@@ -18,41 +23,88 @@ namespace {
 
 const char kHelpText[] =
     "Usage: dimcut image\n"
+    "   or: dimcut [OPTION]... IMAGE [PATTERN]...\n"
     "Unpacks the floppy disks of a D88 image file: lists the root directory\n"
     "of every disk on standard output and writes each file into the current\n"
     "directory. An image given as - is read from standard input.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  -l, --list            list only; create nothing\n"
+    "  -C, --directory=DIR   write into DIR, which must exist\n"
+    "  -r, --recursive       enter subdirectories; each becomes a folder\n"
+    "  -D, --disk-folders    put each disk's files into a folder 01, 02 ...\n"
+    "      --help            show this text\n"
+    "      --version         show the version\n"
+    "\n"
+    "Only entries whose name (with -r, their path such as DOCS/README.TXT)\n"
+    "matches a PATTERN are taken: * ? and [...] as in the shell, letters in\n"
+    "either case; * also matches /. A directory that matches takes all it\n"
+    "holds.\n"
     "\n"
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
     "and times reach the host.\n";
 const char kVersionText[] = "dimcut " DIMCUT_VERSION "\n";
 
+// The form of the messages that name what the user gave: the tool's name,
+// the thing named as it was given, and why.
+void reportNamed(TextOutput& messages, const char* name, const char* reason) {
+  messages.text("dimcut: ");
+  messages.text(name);
+  messages.text(": ");
+  messages.text(reason);
+  messages.text("\n");
+}
+
+struct Run {
+  const CommandLine& command;
+  DiskImage& image;
+  TextOutput& listing;
+  TextOutput& messages;
+  EntryWriter& writer;
+  EntrySelection& selection;
+};
+
 // Walks the disks of the open image. Returns the exit status.
-int extractDisks(DiskImage& image, TextOutput& listing, TextOutput& messages,
-                 OutputDirectory& files) {
+int walkDisks(Run& run) {
   // The volume's buffers (about 400 KiB) and the planner's marks serve
   // every disk in turn.
   std::unique_ptr<Volume> volume(new Volume);
   std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
-  EntryWriter writer(listing, messages, files, false);
-  int count = image.diskCount();
+  WalkOptions options;
+  options.recursive = run.command.recursive;
+  options.selection = &run.selection;
+  int count = run.image.diskCount();
   for (int disk = 0; disk < count; ++disk) {
-    image.selectDisk(disk);
+    run.image.selectDisk(disk);
     // A disk whose reading failed holds zeros where its data should be;
     // listing it would pass them off as its files.
-    if (!volume->load(image)) {
-      listing.flush();
-      messages.message(kOpenFailureMessage);
+    if (!volume->load(run.image)) {
+      run.listing.flush();
+      run.messages.message(kOpenFailureMessage);
       return 1;
     }
-    if (!planner->walk(*volume, writer)) return 1;
+    if (run.command.diskFolders) {
+      char name[12];
+      std::snprintf(name, sizeof name, "%02d", disk + 1);
+      run.writer.beginDisk(name, run.selection.takesEverything());
+    }
+    bool complete = planner->walk(*volume, run.writer, options);
+    if (run.command.diskFolders) run.writer.endDisk();
+    if (!complete) return 1;
   }
+  int status = 0;
   // A file that could not be created does not stop the others, but the run
-  // must not look like a full success.
-  return writer.skippedAny() ? 1 : 0;
+  // must not look like a full success; nor may a pattern that found
+  // nothing.
+  if (run.writer.skippedAny()) status = 1;
+  for (int i = 0; i < run.selection.patternCount(); ++i) {
+    if (run.selection.found(i)) continue;
+    run.listing.flush();
+    reportNamed(run.messages, run.command.patterns[static_cast<std::size_t>(i)],
+                "not found in the image");
+    status = 1;
+  }
+  return status;
 }
 
 }  // namespace
@@ -61,14 +113,12 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
               std::FILE* messageStream, const ProcessState& process) {
   TextOutput listing(listingStream);
   TextOutput messages(messageStream);
-  if (argc != 2) {
+  CommandLine command;
+  if (!command.parse(argc, argv)) {
     messages.text(kUsageMessage);
     return 1;
   }
-  // The usual options, only as the single argument.
-  const char* answer = std::strcmp(argv[1], "--help") == 0      ? kHelpText
-                       : std::strcmp(argv[1], "--version") == 0 ? kVersionText
-                                                                : nullptr;
+  const char* answer = command.help ? kHelpText : command.version ? kVersionText : nullptr;
   if (answer != nullptr) {
     listing.text(answer);
     if (listing.flush() && !process.outputWasClosed) return 0;
@@ -77,17 +127,31 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   }
   FileId imageId;
   DiskImage image;
-  if (!image.openStream(openImageFile(argv[1], process, &imageId))) {
+  if (!image.openStream(openImageFile(command.image, process, &imageId))) {
     messages.message(kOpenFailureMessage);
     return 1;
   }
+  // The one place where the folder the run writes into is opened; the
+  // working directory, where no -C is given.
+  WorkingFolder folders;
+  if (command.directory != nullptr && !command.list) {
+    std::string reason;
+    if (!folders.open(command.directory, &reason)) {
+      reportNamed(messages, command.directory, reason.c_str());
+      return 1;
+    }
+  }
+  EntrySelection selection;
+  for (const char* pattern : command.patterns) selection.add(argumentToCp932(pattern));
   // No entry may destroy the disks still to be read, nor the listing or
   // the messages where they go to files.
   OutputDirectory files;
   files.protect(imageId);
   files.protect(process.output);
   files.protect(process.error);
-  int status = extractDisks(image, listing, messages, files);
+  EntryWriter writer(listing, messages, files, folders, command.list);
+  Run run{command, image, listing, messages, writer, selection};
+  int status = walkDisks(run);
 
   // The listing's reader never decides the extraction: a listing that could
   // not be written (a closed pipe, a full device, a closed descriptor) does

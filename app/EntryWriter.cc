@@ -1,20 +1,103 @@
 #include "app/EntryWriter.h"
 
 #include <cstddef>
+#include <cstring>
 
 #include "app/Messages.h"
-#include "host/OutputFile.h"
 #include "volume/ListingLine.h"
+#include "volume/VolumePlanner.h"
 
 namespace dimcut {
 
+namespace {
+
+FileTime timeOf(const DirectoryEntry& e) {
+  return FileTime{e.year, e.month, e.day, e.hour, e.minute, e.second};
+}
+
+}  // namespace
+
 EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, OutputDirectory& files,
-                         bool listOnly)
+                         WorkingFolder& folders, bool listOnly)
     : listing_(listing),
       messages_(messages),
       files_(files),
+      folders_(folders),
       listOnly_(listOnly),
-      skippedAny_(false) {}
+      skippedAny_(false),
+      failed_(nullptr) {
+  // A disk's folder and one for every directory a volume can nest: the
+  // stack never grows past this, so it is reserved once.
+  stack_.reserve(kClusterTableEntries + 2);
+}
+
+void EntryWriter::beginDisk(const char* name, bool whole) {
+  if (listOnly_) return;
+  Folder folder{};
+  std::strncpy(folder.name, name, sizeof folder.name - 1);
+  folder.hasTime = false;
+  folder.state = FolderState::kPending;
+  stack_.push_back(folder);
+  if (whole && enterFolders() == Readiness::kFailedNow) reportFolderFailure();
+}
+
+void EntryWriter::endDisk() {
+  if (!listOnly_) leaveFolder();
+}
+
+SinkAnswer EntryWriter::enterDirectory(const EntryPlan& directory, bool selected) {
+  if (listOnly_) return SinkAnswer::kGoOn;
+  Folder folder{};
+  std::memcpy(folder.name, directory.entry.name, sizeof directory.entry.name);
+  folder.time = timeOf(directory.entry);
+  folder.hasTime = true;
+  folder.state = FolderState::kPending;
+  stack_.push_back(folder);
+  if (selected && enterFolders() == Readiness::kFailedNow) reportFolderFailure();
+  return SinkAnswer::kGoOn;
+}
+
+SinkAnswer EntryWriter::leaveDirectory(const EntryPlan&) {
+  if (!listOnly_) leaveFolder();
+  return SinkAnswer::kGoOn;
+}
+
+void EntryWriter::leaveFolder() {
+  if (stack_.empty()) return;
+  const Folder& folder = stack_.back();
+  if (folder.state == FolderState::kEntered)
+    folders_.leave(folder.hasTime ? &folder.time : nullptr);
+  stack_.pop_back();
+}
+
+EntryWriter::Readiness EntryWriter::enterFolders() {
+  for (Folder& folder : stack_) {
+    if (folder.state == FolderState::kEntered) continue;
+    if (folder.state == FolderState::kFailed) return Readiness::kFailedBefore;
+    if (!folders_.enter(folder.name, &failureReason_)) {
+      folder.state = FolderState::kFailed;
+      failed_ = &folder;
+      skippedAny_ = true;
+      return Readiness::kFailedNow;
+    }
+    folder.state = FolderState::kEntered;
+  }
+  return Readiness::kReady;
+}
+
+void EntryWriter::reportFolderFailure() {
+  listing_.flush();
+  if (failed_ != nullptr && !failed_->hasTime) {
+    // A disk's folder is the run's own choice of name, not an entry's.
+    messages_.text("dimcut: ");
+    messages_.text(failed_->name);
+    messages_.text(": ");
+    messages_.text(failureReason_.c_str());
+    messages_.text("\n");
+  } else {
+    messages_.message(kWriteFailureMessage);
+  }
+}
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
   printLine(plan);
@@ -40,6 +123,13 @@ void EntryWriter::reportFailure() {
 }
 
 SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
+  Readiness folders = enterFolders();
+  if (folders != Readiness::kReady) {
+    listing_.text("\n");
+    if (folders == Readiness::kFailedNow) reportFolderFailure();
+    skippedAny_ = true;
+    return SinkAnswer::kGoOn;
+  }
   OutputFile out;
   if (!out.create(files_, plan.entry.name)) {
     listing_.text("\n");
@@ -68,8 +158,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     }
   }
   if (!lineEnded) listing_.text("\n");
-  const DirectoryEntry& e = plan.entry;
-  out.setModifiedTime(FileTime{e.year, e.month, e.day, e.hour, e.minute, e.second});
+  out.setModifiedTime(timeOf(plan.entry));
   if (!out.close()) {
     reportFailure();
     return SinkAnswer::kStop;
