@@ -99,6 +99,14 @@ TEST_P(WalkCases, HandsOverEachEntryOnce) {
   EXPECT_EQ(again.events, k.events);
 }
 
+// What a walk of SUB holding the files F0 to F(count - 1) hands over.
+std::vector<std::string> subWithFiles(int count) {
+  std::vector<std::string> e = {"SUB/", "> SUB"};
+  for (int i = 0; i < count; ++i) e.push_back("SUB/F" + std::to_string(i));
+  e.push_back("< SUB");
+  return e;
+}
+
 void subWithFile(Fat12Volume& v) {
   v.addFile("A", "TXT", {});
   v.addSubdirectory(0, "SUB", 10);
@@ -169,12 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true,
                  {},
-                 [] {
-                   std::vector<std::string> e = {"SUB/", "> SUB"};
-                   for (int i = 0; i < 30; ++i) e.push_back("SUB/F" + std::to_string(i));
-                   e.push_back("< SUB");
-                   return e;
-                 }()},
+                 subWithFiles(30)},
         WalkCase{"a directory over two clusters",
                  [](Fat12Volume& v) {
                    v.addSubdirectory(0, "SUB", 10);
@@ -184,12 +187,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true,
                  {},
-                 [] {
-                   std::vector<std::string> e = {"SUB/", "> SUB"};
-                   for (int i = 0; i < 40; ++i) e.push_back("SUB/F" + std::to_string(i));
-                   e.push_back("< SUB");
-                   return e;
-                 }()},
+                 subWithFiles(40)},
         WalkCase{"deleted entries skipped, the first free one ends the directory",
                  [](Fat12Volume& v) {
                    v.addSubdirectory(0, "SUB", 10);
