@@ -12,14 +12,11 @@ root=$(pwd)
 
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
 cmake --build --preset default -j2
-# The Windows step (30) has built build-mingw; its build is packed as it is.
-# Run alone, this step builds it first.
-if [ -x build-mingw/dimcut.exe ] && [ -f build-mingw/dimcut.txt ]; then
-  echo "packing the Windows step's build in build-mingw"
-else
-  [ -f build-mingw/CMakeCache.txt ] || cmake --preset mingw >/dev/null
-  cmake --build --preset mingw -j2
-fi
+# The Windows step (30) has built build-mingw: the build below finds it up
+# to date and builds nothing, so its dimcut.exe is what is packed. Run
+# alone, or after a change of the sources, this step builds it first.
+[ -f build-mingw/CMakeCache.txt ] || cmake --preset mingw >/dev/null
+cmake --build --preset mingw -j2
 
 out=$root/build/packages
 rm -rf "$out"
