@@ -56,8 +56,10 @@ TEST_P(WindowsName, GivesTheWindowsFile) {
     EXPECT_EQ(r.run.err, hostLines(kWriteFailureText));
   }
   EXPECT_EQ(r.files, expected);
-  // The listing keeps the entry's own bytes, whatever the file is called.
-  EXPECT_EQ(r.run.out.compare(0, k.base.size(), k.base), 0);
+  // The listing keeps the entry's own bytes, whatever the file is called
+  // (a newline in a name ends in CR LF, as every line of the listing does).
+  std::string listed = hostLines(k.base);
+  EXPECT_EQ(r.run.out.compare(0, listed.size(), listed), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
