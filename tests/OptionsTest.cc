@@ -340,6 +340,51 @@ TEST_F(OptionsTest, DiskFolderInTheWay) {
             (std::set<std::string>{"01@", "02/", "02/README.TXT", "02/OTHER.DAT"}));
 }
 
+// A folder the host refuses to make (here a full disk, injected by strace
+// on the folder's name): reported once, its files listed but not written,
+// everything else written, status 1.
+TEST_F(OptionsTest, FolderTheHostRefuses) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "dimcut runs under a wrapper strace cannot see into";
+  std::string strace = findTool("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  struct Case {
+    const char* folder;
+    std::vector<std::string> options;
+    std::string err;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"DOCS", {"-r"}, kWriteFailureText, {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+      {"02",
+       {"-D", "-r"},
+       "dimcut: 02: No space left on device\n",
+       {"01/", "01/README.TXT", "01/NOTES.TXT", "01/" + kKana, "01/DOCS/", "01/DOCS/GUIDE.TXT",
+        "01/DOCS/SUB/", "01/DOCS/SUB/DEEP.BIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ScratchDir cwd;
+    RunOptions options;
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    options.wrapper = {strace,
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       "trace=mkdir,mkdirat",
+                       "-e",
+                       "inject=mkdir,mkdirat:error=ENOSPC",
+                       "-P",
+                       c.folder};
+    std::vector<std::string> args = c.options;
+    args.push_back(images_.file("image.d88"));
+    RunResult r = runDimcut(args, cwd.path(), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(listedNames(r.out), kAllLines);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(tree(cwd.path()), c.files);
+  }
+}
+
 TEST_F(OptionsTest, FoldersGetTheirDirectoryDates) {
   ScopedTimeZone zone("UTC");
   RunResult r = run({"-r"});
