@@ -70,6 +70,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"backslash", "A\\B", "", "A_B"}, NameCase{"colon", "A:B", "TXT", "A_B.TXT"},
         NameCase{"every_other_forbidden", "A*B?C\"D<", ">|/", "A_B_C_D_.___"},
         NameCase{"control_characters", "\x01X\x1f", "T\x7f", "_X_.T_"},
+        // The system decodes 0x80 as U+0080, a C1 control like the others.
+        NameCase{"c1_control", "A\x80Z", "", "A_Z"},
         // Bytes that start no CP932 character become '_' one by one; the
         // bytes after them keep their own meaning.
         NameCase{"lead_byte_before_the_point", "AB\x82", "TXT", "AB_.TXT"},
