@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "tests/support/CliRunner.h"
 #include "tests/support/ImageBuilder.h"
@@ -62,12 +63,67 @@ const std::string& eucJpLocaleDirectory() {
   return path;
 }
 
+// What a Windows console under Wine sends to its pseudo-terminal, as the
+// text of the screen: Wine's console draws each piece of text, then erases
+// the rest of the line (ESC [K) and moves the cursor over the blank cells
+// (ESC [nC), hiding the cursor meanwhile (ESC [?25l, ESC [?25h), and ends
+// lines with "\r\r\n". Anything else stays as it came, so that a control
+// character from a name would show. Blanks at the end of a line are not
+// drawn (so the last line, with no cursor moved past them, loses them) and
+// are left out.
+std::string withoutTrailingBlanks(const std::string& lines) {
+  std::string out;
+  for (char ch : lines) {
+    if (ch == '\r') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+    }
+    out += ch;
+  }
+  return out;
+}
+
+std::string consoleScreen(const std::string& sent) {
+  std::string screen;
+  for (std::size_t i = 0; i < sent.size();) {
+    if (sent.compare(i, 3, "\r\r\n") == 0) {
+      screen += "\r\n";
+      i += 3;
+      continue;
+    }
+    if (sent.compare(i, 2, "\x1b[") == 0) {
+      std::size_t end = sent.find_first_not_of("0123456789?", i + 2);
+      if (end != std::string::npos) {
+        std::string argument = sent.substr(i + 2, end - i - 2);
+        char command = sent[end];
+        if (command == 'C' && argument.find('?') == std::string::npos) {
+          screen.append(argument.empty() ? 1 : std::stoul(argument), ' ');
+          i = end + 1;
+          continue;
+        }
+        if ((command == 'K' && argument.empty()) ||
+            (argument == "?25" && (command == 'l' || command == 'h'))) {
+          i = end + 1;
+          continue;
+        }
+      }
+    }
+    screen += sent[i++];
+  }
+  return withoutTrailingBlanks(screen);
+}
+
+enum class Shown {
+  kPosixTerminal,   // dimcut of this host on a pseudo-terminal
+  kWindowsConsole,  // dimcut.exe in a Wine console on a pseudo-terminal
+};
+
 struct LocaleCase {
   const char* what;
-  const char* locale;    // LC_ALL
-  bool builtLocale;      // the EUC-JP locale from eucJpLocaleDirectory()
-  const char* names[8];  // the shown names, in the order of japaneseImage()
-  std::string message;   // the write-failure message as shown
+  Shown shown;
+  const char* locale;              // LC_ALL
+  bool builtLocale;                // the EUC-JP locale from eucJpLocaleDirectory()
+  std::vector<std::string> names;  // as shown, in the order of japaneseImage()
+  std::string message;             // the write-failure message as shown
 };
 
 void PrintTo(const LocaleCase& k, std::ostream* os) { *os << k.what; }
@@ -75,7 +131,11 @@ void PrintTo(const LocaleCase& k, std::ostream* os) { *os << k.what; }
 class Terminal : public ::testing::TestWithParam<LocaleCase> {
  protected:
   void SetUp() override {
-    if (!testingNativeProcess() || testingWindowsHost()) {
+    if (GetParam().shown == Shown::kWindowsConsole) {
+      // Wine gives a program on a pseudo-terminal a console in a UTF-8
+      // locale once its wineserver runs (the Windows CI step starts one).
+      if (!testingWindowsHost()) GTEST_SKIP() << "needs dimcut.exe (DIMCUT_TEST_HOST=windows)";
+    } else if (!testingNativeProcess() || testingWindowsHost()) {
       GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
     }
   }
@@ -97,47 +157,63 @@ TEST_P(Terminal, ShowsWhatTheLocaleCanShowAndKeepsTheColumns) {
   input_.write("image.d88", japaneseImage());
   RunResult r = runInTerminal({input_.file("image.d88")}, cwd_.path(), environment);
   EXPECT_EQ(r.status, 1);
+  if (k.shown == Shown::kWindowsConsole) r.out = consoleScreen(r.out);
   // The names' CP932 byte counts, by which they are padded to 12 columns,
   // and the files' sizes.
   const int widths[8] = {10, 3, 7, 8, 8, 3, 2, 1};
   const int sizes[8] = {8, 10, 14, 5, 6, 3, 7, 3};
   std::string expected;
+  ASSERT_EQ(k.names.size(), 8u);
   for (int i = 0; i < 8; ++i) {
     char size[16];
     std::snprintf(size, sizeof size, " %8d", sizes[i]);
     expected += k.names[i] + std::string(static_cast<std::size_t>(12 - widths[i]), ' ') + size +
                 kTimeAndAttributes;
   }
-  EXPECT_EQ(r.out, expected + k.message);
+  expected += k.message;
+  if (k.shown == Shown::kWindowsConsole) expected = withoutTrailingBlanks(expected);
+  EXPECT_EQ(r.out, expected);
 }
+
+// The names and the write-failure message in UTF-8; the byte 0x80 after
+// ﾟ and the lone lead byte before the point show as '?'.
+const std::vector<std::string> kUtf8Names = {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT",
+                                             "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84",
+                                             "\xef\xbe\x9f??.BIN",
+                                             "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c",
+                                             "?[2J.???",
+                                             "?2J",
+                                             "\xe2\x91\xa0",
+                                             "."};
+// ファイルを書き込めません.
+const char kUtf8WriteFailure[] =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8"
+    "\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, Terminal,
     ::testing::Values(
-        LocaleCase{
-            "utf8",
-            "C.UTF-8",
-            false,
-            {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT", "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84",
-             "\xef\xbe\x9f??.BIN", "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c", "?[2J.???",
-             "?2J", "\xe2\x91\xa0", "."},
-            // ファイルを書き込めません.
-            "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8"
-            "\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. "
-            "\r\n"},
+        LocaleCase{"utf8", Shown::kPosixTerminal, "C.UTF-8", false, kUtf8Names, kUtf8WriteFailure},
         // ASCII alone: every byte from 0x80 up, in names and messages.
         LocaleCase{"c",
+                   Shown::kPosixTerminal,
                    "C",
                    false,
                    {"??????.TXT", "???", "???.BIN", "????????", "?[2J.???", "?2J", "??", "."},
                    std::string(24, '?') + ". \r\n"},
+        // Kanji in EUC-JP; ① is no character of it.
         LocaleCase{"euc_jp",
+                   Shown::kPosixTerminal,
                    "ja_JP.EUC-JP",
                    true,
                    {"\xa5\xc6\xa5\xb9\xa5\xc8.TXT", "\x8e\xc3\x8e\xbd\x8e\xc4", "\x8e\xdf??.BIN",
                     "\xa1\xa1\xdd\xa1\xdf\xa1\x8f\xe9\xed", "?[2J.???", "?2J", "??", "."},
                    "\xa5\xd5\xa5\xa1\xa5\xa4\xa5\xeb\xa4\xf2\xbd\xf1\xa4\xad\xb9\xfe\xa4\xe1"
-                   "\xa4\xde\xa4\xbb\xa4\xf3. \r\n"}),
+                   "\xa4\xde\xa4\xbb\xa4\xf3. \r\n"},
+        // Through WriteConsoleW, the same characters; Windows decodes 0x80
+        // as the C1 control U+0080, which shows as '?' too.
+        LocaleCase{"windows_console", Shown::kWindowsConsole, "C.UTF-8", false, kUtf8Names,
+                   kUtf8WriteFailure}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.what); });
 
 TEST(TerminalMessages, OpenFailureMessageInUtf8) {
