@@ -45,9 +45,10 @@ bool isControlCharacter(const std::string& utf8) {
 }
 
 // What the terminal shows for the CP932 bytes `text`, character by
-// character: the character in the terminal's own set (`toLocale`, or UTF-8
-// where it is kNoConverter and `utf8` holds), else one '?' for each byte,
-// so that the text keeps its width in columns. A byte that starts no CP932
+// character: the character in UTF-8 where `utf8` holds, else in the
+// terminal's own set through `toLocale` (kNoConverter where there is none);
+// a character it cannot take shows as one '?' for each of its bytes, so
+// that the text keeps its width in columns. A byte that starts no CP932
 // character costs only itself. ASCII bytes stay, except that a name's
 // control bytes show as '?' too; the tool's own messages keep their line
 // ends.
