@@ -8,6 +8,7 @@
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
 #include "host/ArgumentText.h"
+#include "host/Cp932.h"
 #include "host/ImageFile.h"
 #include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
@@ -123,6 +124,13 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     listing.text(answer);
     if (listing.flush() && !process.outputWasClosed) return 0;
     messages.message(kWriteFailureMessage);
+    return 1;
+  }
+  // Names are converted from CP932 as files are created; a run that could
+  // not convert them would name files wrongly, so it stops before the
+  // first disk, like a run that cannot read its image.
+  if (!loadCp932Converter()) {
+    messages.message(kOpenFailureMessage);
     return 1;
   }
   FileId imageId;

@@ -80,7 +80,8 @@ class OutputFile {
 // 0x05 stands for 0xE5 (the directory keeps a leading 0xE5 that way) and
 // control bytes (0x01-0x1F, 0x7F) become '_'. POSIX hosts give the name's
 // bytes (UTF-8 where the entry is valid CP932); Windows gives the UTF-8
-// form of the UTF-16 name.
+// form of the UTF-16 name, in which the C1 controls (U+0080-U+009F) become
+// '_' as well.
 std::string hostFileName(const char* entryName);
 
 }  // namespace dimcut

@@ -62,10 +62,11 @@ std::wstring hostWideName(const char* entryName) {
   std::string bytes = hostNameBytes(entryName);
   // A name from a damaged or foreign disk need not be valid CP932; a byte
   // that starts no character becomes '_', and the point before an
-  // extension survives.
+  // extension survives. The system decodes the byte 0x80 as the C1
+  // control U+0080, which becomes '_' as every control character does.
   std::wstring name = decodeCp932(bytes.data(), bytes.size(), L'_');
   for (wchar_t& ch : name) {
-    if (ch < 0x20 || ch == 0x7F || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
+    if (isControlCharacter(ch) || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
   }
   // Windows drops trailing points and spaces from a name when it creates
   // the file; dropping them here names the file that really appears, and

@@ -349,6 +349,45 @@ TEST(Surroundings, ImageThroughAPipeWorksLikeAFile) {
   }
 }
 
+// Standard input from a file that the caller has already read in part: the
+// image is what follows, exactly as the same bytes arrive through a pipe.
+TEST(Surroundings, StandardInputFromAFileIsReadFromWhereItStands) {
+  Bytes readme = readmeImage();
+  Bytes named = buildImageOfNamedDisks({"ONE", "TWO"});
+  struct Case {
+    const char* what;
+    Bytes before;  // what the caller has read already
+    Bytes rest;    // the image that follows
+  };
+  Bytes both = readme;
+  both.insert(both.end(), named.begin(), named.end());
+  for (const Case& c :
+       {Case{"at_the_start", {}, readme},
+        Case{"after_a_header", toBytes("a header of the caller's own"), readme},
+        Case{"after_the_first_image", readme, named}, Case{"at_the_end", both, {}}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDir input, fromFile, fromPipe;
+    Bytes file = c.before;
+    file.insert(file.end(), c.rest.begin(), c.rest.end());
+    input.write("image.d88", file);
+    RunOptions options;
+    options.input = StreamSetup::kFile;
+    options.inputFile = input.file("image.d88");
+    options.inputOffset = static_cast<long>(c.before.size());
+    RunResult r = runDimcut({"-"}, fromFile.path(), options);
+
+    RunOptions piped;
+    piped.input = StreamSetup::kCaptured;
+    piped.inputBytes = c.rest;
+    RunResult expected = runDimcut({"-"}, fromPipe.path(), piped);
+    EXPECT_EQ(r.status, expected.status);
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.err, expected.err);
+    EXPECT_EQ(fromFile.files(), fromPipe.files());
+    EXPECT_EQ(fromFile.files().empty(), c.rest.empty());
+  }
+}
+
 TEST(Surroundings, ImageThroughAFifoWithAWriter) {
   if (testingWindowsHost()) GTEST_SKIP() << "Windows has no FIFOs";
   ScratchDir cwd, input;

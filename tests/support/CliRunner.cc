@@ -220,12 +220,19 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
         childFd[stream] = open("/dev/null", O_RDWR | O_CLOEXEC);
         closeAfterFork.push_back(childFd[stream]);
         break;
-      case StreamSetup::kFile:
-        childFd[stream] =
-            open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (childFd[stream] < 0) throw std::runtime_error("cannot open " + options.outputFile);
+      case StreamSetup::kFile: {
+        const std::string& path = stream == 0 ? options.inputFile : options.outputFile;
+        childFd[stream] = stream == 0
+                              ? open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                              : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (childFd[stream] < 0) throw std::runtime_error("cannot open " + path);
+        // The descriptor given to dimcut shares this one's position.
+        if (stream == 0 && lseek(childFd[stream], options.inputOffset, SEEK_SET) < 0) {
+          throw std::runtime_error("cannot seek in " + path);
+        }
         closeAfterFork.push_back(childFd[stream]);
         break;
+      }
       case StreamSetup::kClosed:
         break;
     }

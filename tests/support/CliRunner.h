@@ -45,7 +45,9 @@ enum class StreamSetup {
   kNull,        // the null device
   kClosed,      // no descriptor at all
   kBrokenPipe,  // a pipe whose reading end is already closed
-  kFile,        // the file RunOptions::outputFile (stdout only), created or emptied
+  // stdout: the file RunOptions::outputFile, created or emptied; stdin: the
+  // file RunOptions::inputFile, already read up to RunOptions::inputOffset
+  kFile,
 };
 
 // The surroundings of a run. Every signal starts at its default
@@ -56,6 +58,8 @@ struct RunOptions {
   StreamSetup error = StreamSetup::kCaptured;
   Bytes inputBytes;        // what a captured standard input delivers
   std::string outputFile;  // for StreamSetup::kFile
+  std::string inputFile;   // for StreamSetup::kFile on standard input
+  long inputOffset = 0;    // where that file stands when dimcut starts
   // Put before the dimcut command, e.g. strace with its options.
   std::vector<std::string> wrapper;
   // A file-size limit (RLIMIT_FSIZE) in bytes; 0 for none.
