@@ -389,6 +389,13 @@ TEST_F(OptionsTest, FoldersGetTheirDirectoryDates) {
   ScopedTimeZone zone("UTC");
   RunResult r = run({"-r"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // A path longer than the name column pushes the fields along.
+  EXPECT_NE(r.out.find("\nDOCS                0 1996/10/03 04:00:00 D    \n"
+                       "DOCS/GUIDE.TXT     1500 1995/04/02 12:00:00 A    \n"
+                       "DOCS/SUB            0 1997/04/03 06:00:00 D    \n"
+                       "DOCS/SUB/DEEP.BIN     4000 1995/04/02 12:00:00 A    \n"),
+            std::string::npos)
+      << r.out;
   struct stat st;
   ASSERT_EQ(stat(cwd_.file("DOCS").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 844315200);  // 1996-10-03 04:00:00 UTC
