@@ -2,8 +2,16 @@
 // character set, control bytes of a name shown as '?', the columns kept.
 // Files and pipes keep every byte (the other command-line tests); these
 // run dimcut on a pseudo-terminal, in a UTF-8 locale and in the C locale.
+//
+// A Windows build runs under Wine on the pseudo-terminal, where Wine's
+// console host gives it a real console (in a UTF-8 locale, with a
+// wineserver already running): what the console host draws is compared
+// as the screen it leaves. Ctrl-C typed on that console while a file is
+// created or written must leave nothing behind.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include "tests/support/CliRunner.h"
@@ -30,18 +38,43 @@ Bytes japaneseImage() {
   return buildImage({v.toDisk()});
 }
 
+// True when the dimcut under test is a Windows build and the runner says
+// that Wine gives it a console on a pseudo-terminal.
+bool testingWineConsole() {
+  const char* console = std::getenv("DIMCUT_TEST_WINE_CONSOLE");
+  return testingWindowsHost() && console != nullptr && std::strcmp(console, "1") == 0;
+}
+
+// How often a run is tried again when Wine itself hangs, as it sometimes
+// does when a console event arrives.
+constexpr int kWineAttempts = 3;
+
 class Terminal : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (!testingNativeProcess() || testingWindowsHost()) {
-      GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+    if (testingWindowsHost() ? !testingWineConsole() : !testingNativeProcess()) {
+      GTEST_SKIP() << "needs dimcut as a program of this host, or a Windows build under Wine with "
+                      "a wineserver running (DIMCUT_TEST_WINE_CONSOLE=1), on a pseudo-terminal";
     }
   }
 
   RunResult run(const char* locale) {
     input_.write("image.d88", japaneseImage());
-    return runInTerminal({input_.file("image.d88")}, cwd_.path(),
-                         {std::string("LC_ALL=") + locale});
+    return runTried({input_.file("image.d88")}, {std::string("LC_ALL=") + locale});
+  }
+
+  RunResult runTried(const std::vector<std::string>& args,
+                     const std::vector<std::string>& environment) {
+    TerminalOptions options;
+    options.environment = environment;
+    options.timeoutSeconds = 90;
+    RunResult r;
+    for (int attempt = 0; attempt < kWineAttempts; ++attempt) {
+      r = runInTerminal(args, cwd_.path(), options);
+      if (!r.hung) break;
+    }
+    EXPECT_FALSE(r.hung) << "the run hung " << kWineAttempts << " times";
+    return r;
   }
 
   ScratchDir input_, cwd_;
@@ -50,6 +83,21 @@ class Terminal : public ::testing::Test {
 TEST_F(Terminal, Utf8LocaleShowsNamesAndMessagesInUtf8) {
   RunResult r = run("C.UTF-8");
   EXPECT_EQ(r.status, 1);
+  if (testingWindowsHost()) {
+    // The console shows characters: a byte that starts no CP932 character
+    // and the C1 control 0x80 are '?' too, in their one column.
+    EXPECT_EQ(
+        terminalScreen(r.out),
+        "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT          8 1995/04/02 12:00:00 A\n"
+        "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84                10 1995/04/02 12:00:00 A\n"
+        "\xef\xbe\x9f??.BIN            14 1995/04/02 12:00:00 A\n"
+        "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c            5 1995/04/02 12:00:00 A\n"
+        "?[2J.???            6 1995/04/02 12:00:00 A\n"
+        ".                   3 1995/04/02 12:00:00 A\n"
+        "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8\xe3\x81\x8d"
+        "\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.\n");
+    return;
+  }
   // Padded by their CP932 width: テスト.TXT takes 10 columns, ﾃｽﾄ three.
   EXPECT_EQ(
       r.out,
@@ -65,6 +113,7 @@ TEST_F(Terminal, Utf8LocaleShowsNamesAndMessagesInUtf8) {
 }
 
 TEST_F(Terminal, OtherLocalesKeepTheBytesButNotControlBytes) {
+  if (testingWindowsHost()) GTEST_SKIP() << "Wine gives a console only in a UTF-8 locale";
   RunResult r = run("C");
   EXPECT_EQ(r.status, 1);
   std::string message = kWriteFailureText.substr(0, kWriteFailureText.size() - 1) + "\r\n";
@@ -79,13 +128,17 @@ TEST_F(Terminal, OtherLocalesKeepTheBytesButNotControlBytes) {
 }
 
 TEST_F(Terminal, OpenFailureMessageInUtf8) {
-  RunResult r = runInTerminal({cwd_.file("missing.d88")}, cwd_.path(), {"LC_ALL=C.UTF-8"});
+  RunResult r = runTried({cwd_.file("missing.d88")}, {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.status, 1);
   // ファイルをオープンできません
-  EXPECT_EQ(r.out,
-            "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
-            "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
-            "\r\n");
+  const std::string message =
+      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+      "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93";
+  if (testingWindowsHost()) {
+    EXPECT_EQ(terminalScreen(r.out), message + "\n");
+  } else {
+    EXPECT_EQ(r.out, message + "\r\n");
+  }
 }
 
 }  // namespace
