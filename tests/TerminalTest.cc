@@ -9,9 +9,12 @@
 // as the screen it leaves. Ctrl-C typed on that console while a file is
 // created or written must leave nothing behind.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <cstdlib>
 #include <cstring>
+#include <map>
+#include <ostream>
 #include <string>
 
 #include "tests/support/CliRunner.h"
@@ -140,6 +143,152 @@ TEST_F(Terminal, OpenFailureMessageInUtf8) {
     EXPECT_EQ(r.out, message + "\r\n");
   }
 }
+
+// --- Ctrl-C on a Windows console ------------------------------------------
+
+// What Windows gives a console program that Ctrl-C ends,
+// STATUS_CONTROL_C_EXIT (0xC000013A); Wine ends the Linux process with its
+// low byte.
+constexpr int kControlCExitLowByte = 0x3A;
+
+// Ctrl-C is typed while strace holds a system call of the run's process
+// on README.TXT. Wine's server creates the file; the run's own process
+// reads the new file's DOS attributes (fgetxattr) before CreateFileW
+// returns, writes the data itself (write), and looks the name up through
+// the drive Z: (newfstatat) before it creates a replacement and when it
+// moves the finished replacement onto the name.
+//
+// Wine turns Ctrl-C into a signal to the main thread, which takes it only
+// when strace lets the call end; the console handler's thread then races
+// with the main thread. So every later such call is held too: the handler
+// meets the main thread held in the next one, with the file as yet
+// unfinished. At the creation the hold on interrupts decides alone.
+struct CtrlCCase {
+  const char* what;
+  bool oldCopy;         // README.TXT holds an old copy before the run
+  const char* syscall;  // the calls that are held
+  bool throughDriveZ;   // they name the file through Wine's drive Z:
+  int fromEnd;          // held from this call counted back from the last
+                        // of a run (1 the last), 0 from the first
+};
+
+void PrintTo(const CtrlCCase& k, std::ostream* os) { *os << k.what; }
+
+class CtrlC : public ::testing::TestWithParam<CtrlCCase> {
+ protected:
+  void SetUp() override {
+    if (!testingWineConsole()) {
+      GTEST_SKIP() << "needs a Windows build under Wine with a wineserver running "
+                      "(DIMCUT_TEST_WINE_CONSOLE=1); POSIX hosts' signals are tested elsewhere";
+    }
+    strace_ = findTool("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+    input_.write("image.d88", readmeImage());
+  }
+
+  // README.TXT in four pieces, written by four calls.
+  static Bytes readmeImage() {
+    Fat12Volume v;
+    v.addFile("README", "TXT", patternBytes(4 * kVolSectorSize, 1), {2, 4, 6, 8});
+    v.addFile("NEXT", "TXT", toBytes("next"));
+    return buildImage({v.toDisk()});
+  }
+
+  // The path under which the held call names README.TXT in `cwd`.
+  std::string heldPath(const ScratchDir& cwd) const {
+    if (!GetParam().throughDriveZ) return cwd.file("README.TXT");
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    std::string wine =
+        prefix != nullptr && *prefix ? prefix : std::string(home ? home : "") + "/.wine";
+    return wine + "/dosdevices/z:" + cwd.file("README.TXT");
+  }
+
+  TerminalOptions traced(const ScratchDir& cwd, const ScratchDir& log,
+                         const std::string& injection) const {
+    const CtrlCCase& k = GetParam();
+    TerminalOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    options.wrapper = {
+        strace_, "-f",         "-o", log.file("calls"), "-e", std::string("trace=") + k.syscall,
+        "-P",    heldPath(cwd)};
+    if (!injection.empty()) {
+      options.wrapper.push_back("-e");
+      options.wrapper.push_back(std::string("inject=") + k.syscall + ":" + injection);
+    }
+    options.timeoutSeconds = 90;
+    return options;
+  }
+
+  void prepare(const ScratchDir& cwd) const {
+    if (GetParam().oldCopy) cwd.write("README.TXT", toBytes("old copy"));
+  }
+
+  // Which call (counted from 1) is the last one in a run without Ctrl-C.
+  int lastCall() {
+    ScratchDir cwd, log;
+    prepare(cwd);
+    RunResult r = runInTerminal({input_.file("image.d88")}, cwd.path(), traced(cwd, log, ""));
+    if (r.hung) return 0;
+    Bytes calls = readFile(log.file("calls"));
+    std::string text(calls.begin(), calls.end());
+    std::string call = std::string(GetParam().syscall) + "(";
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(call, at)) != std::string::npos; ++at) ++count;
+    return count;
+  }
+
+  ScratchDir input_;
+  std::string strace_;
+};
+
+// The file being created or written goes, an old copy stays whole, and
+// the run ends with the status of Ctrl-C.
+TEST_P(CtrlC, LeavesNothingBehind) {
+  const CtrlCCase& k = GetParam();
+  int when = 1;
+  if (k.fromEnd > 0) {
+    int last = 0;
+    for (int attempt = 0; attempt < kWineAttempts && (last = lastCall()) == 0; ++attempt) {
+    }
+    when = last + 1 - k.fromEnd;
+    ASSERT_GT(when, 0) << "too few " << k.syscall << " on README.TXT in a run, or Wine hung";
+  }
+  for (int attempt = 1;; ++attempt) {
+    ScratchDir cwd, log;
+    prepare(cwd);
+    TerminalOptions options =
+        traced(cwd, log, "delay_exit=2000000:when=" + std::to_string(when) + "+");
+    options.typed = "\x03";
+    options.typeWhenFile = log.file("calls");
+    options.typeWhenText = "(DELAYED)";
+    RunResult r = runInTerminal({input_.file("image.d88")}, cwd.path(), options);
+    if (r.hung && attempt < kWineAttempts) continue;
+    ASSERT_FALSE(r.hung) << "Wine hung " << kWineAttempts << " times";
+    EXPECT_EQ(r.status, kControlCExitLowByte);
+    // Wine's server closes the handles of an ended process, and so deletes
+    // the file, only once it sees the process gone.
+    std::map<std::string, Bytes> files = cwd.files();
+    for (int wait = 0; wait < 40 && files.size() > (k.oldCopy ? 1u : 0u); ++wait) {
+      usleep(50000);
+      files = cwd.files();
+    }
+    if (k.oldCopy) {
+      EXPECT_EQ(files, (std::map<std::string, Bytes>{{"README.TXT", toBytes("old copy")}}));
+    } else {
+      EXPECT_TRUE(files.empty()) << files.begin()->first;
+    }
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(WindowsConsole, CtrlC,
+                         ::testing::Values(CtrlCCase{"creation", false, "fgetxattr", false, 0},
+                                           CtrlCCase{"write", false, "write", false, 0},
+                                           CtrlCCase{"replacement", true, "newfstatat", true, 2}),
+                         [](const ::testing::TestParamInfo<CtrlCCase>& info) {
+                           return std::string(info.param.what);
+                         });
 
 }  // namespace
 }  // namespace testing
