@@ -14,7 +14,14 @@ namespace dimcut {
 
 namespace {
 
-CRITICAL_SECTION progressLock;
+// Ready before main runs, so that a file can be created under the hold
+// whether or not prepareProcess has run (as in tests of the host layer).
+struct ProgressLock {
+  ProgressLock() { InitializeCriticalSection(&section); }
+  CRITICAL_SECTION section;
+};
+ProgressLock progressLockStorage;
+CRITICAL_SECTION* const progressLock = &progressLockStorage.section;
 bool inProgress = false;
 std::wstring progressPath;
 FileId progressId;
@@ -31,7 +38,7 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
   // The lock is never given back: a file being created is recorded before
   // the handler gets it, and no new file is created before the process
   // ends.
-  EnterCriticalSection(&progressLock);
+  EnterCriticalSection(progressLock);
   if (inProgress) {
     // Only the file this run created goes; it is deleted when its last
     // handle closes, as the process ends.
@@ -76,30 +83,29 @@ ProcessState prepareProcess() {
   state.outputWasClosed = isClosed(1);
   state.output = idOfDescriptor(1);
   state.error = idOfDescriptor(2);
-  InitializeCriticalSection(&progressLock);
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   return state;
 }
 
 void setFileInProgress(const char* path, const FileId& id) {
-  EnterCriticalSection(&progressLock);
+  EnterCriticalSection(progressLock);
   progressPath = fromUtf8(path);
   progressId = id;
   inProgress = true;
-  LeaveCriticalSection(&progressLock);
+  LeaveCriticalSection(progressLock);
 }
 
 void clearFileInProgress() {
-  EnterCriticalSection(&progressLock);
+  EnterCriticalSection(progressLock);
   inProgress = false;
-  LeaveCriticalSection(&progressLock);
+  LeaveCriticalSection(progressLock);
 }
 
 // The lock is the handler's: a console event waits until the file is
 // created and recorded. Critical sections may be entered again by their
 // owner, so setFileInProgress under the hold takes it once more.
-InterruptHold::InterruptHold() { EnterCriticalSection(&progressLock); }
+InterruptHold::InterruptHold() { EnterCriticalSection(progressLock); }
 
-InterruptHold::~InterruptHold() { LeaveCriticalSection(&progressLock); }
+InterruptHold::~InterruptHold() { LeaveCriticalSection(progressLock); }
 
 }  // namespace dimcut
