@@ -160,13 +160,13 @@ constexpr int kControlCExitLowByte = 0x3A;
 //
 // Wine turns Ctrl-C into a signal to the main thread, which takes it only
 // when strace lets the call end; the console handler's thread then races
-// with the main thread. So every later such call is held too: the handler
-// meets the main thread held in the next one, with the file as yet
-// unfinished. At the creation the hold on interrupts decides alone.
+// with the main thread. So every later such call is held too, and the
+// writes after a creation: the handler meets the main thread held in the
+// next one, with the file as yet unfinished.
 struct CtrlCCase {
   const char* what;
   bool oldCopy;         // README.TXT holds an old copy before the run
-  const char* syscall;  // the calls that are held
+  const char* syscall;  // the calls that are held, the first one counted
   bool throughDriveZ;   // they name the file through Wine's drive Z:
   int fromEnd;          // held from this call counted back from the last
                         // of a run (1 the last), 0 from the first
@@ -232,7 +232,8 @@ class CtrlC : public ::testing::TestWithParam<CtrlCCase> {
     if (r.hung) return 0;
     Bytes calls = readFile(log.file("calls"));
     std::string text(calls.begin(), calls.end());
-    std::string call = std::string(GetParam().syscall) + "(";
+    std::string syscall = GetParam().syscall;
+    std::string call = syscall.substr(0, syscall.find(',')) + "(";
     int count = 0;
     for (std::size_t at = 0; (at = text.find(call, at)) != std::string::npos; ++at) ++count;
     return count;
@@ -282,13 +283,12 @@ TEST_P(CtrlC, LeavesNothingBehind) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(WindowsConsole, CtrlC,
-                         ::testing::Values(CtrlCCase{"creation", false, "fgetxattr", false, 0},
-                                           CtrlCCase{"write", false, "write", false, 0},
-                                           CtrlCCase{"replacement", true, "newfstatat", true, 2}),
-                         [](const ::testing::TestParamInfo<CtrlCCase>& info) {
-                           return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    WindowsConsole, CtrlC,
+    ::testing::Values(CtrlCCase{"creation", false, "fgetxattr,write", false, 0},
+                      CtrlCCase{"write", false, "write", false, 0},
+                      CtrlCCase{"replacement", true, "newfstatat", true, 2}),
+    [](const ::testing::TestParamInfo<CtrlCCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace testing
