@@ -4,12 +4,22 @@
 // as '?', the columns kept. Files and pipes keep every byte (the other
 // command-line tests); these run dimcut on a pseudo-terminal in several
 // locales.
+//
+// A Windows build runs under Wine on the pseudo-terminal, where Wine's
+// console host gives it a real console (in a UTF-8 locale, with a
+// wineserver already running): what the console host draws is compared
+// as the screen it leaves. Ctrl-C typed on that console while a file is
+// created or written must leave nothing behind.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -63,54 +73,32 @@ const std::string& eucJpLocaleDirectory() {
   return path;
 }
 
-// What a Windows console under Wine sends to its pseudo-terminal, as the
-// text of the screen: Wine's console draws each piece of text, then erases
-// the rest of the line (ESC [K) and moves the cursor over the blank cells
-// (ESC [nC), hiding the cursor meanwhile (ESC [?25l, ESC [?25h), and ends
-// lines with "\r\r\n". Anything else stays as it came, so that a control
-// character from a name would show. Blanks at the end of a line are not
-// drawn (so the last line, with no cursor moved past them, loses them) and
-// are left out.
-std::string withoutTrailingBlanks(const std::string& lines) {
+// Trailing blanks of each line are not drawn by a Windows console, so the
+// expected text leaves them out too; its lines end as terminalScreen gives
+// them.
+std::string asConsoleScreen(const std::string& lines) {
   std::string out;
   for (char ch : lines) {
     if (ch == '\r') {
       while (!out.empty() && out.back() == ' ') out.pop_back();
+      continue;
     }
     out += ch;
   }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
   return out;
 }
 
-std::string consoleScreen(const std::string& sent) {
-  std::string screen;
-  for (std::size_t i = 0; i < sent.size();) {
-    if (sent.compare(i, 3, "\r\r\n") == 0) {
-      screen += "\r\n";
-      i += 3;
-      continue;
-    }
-    if (sent.compare(i, 2, "\x1b[") == 0) {
-      std::size_t end = sent.find_first_not_of("0123456789?", i + 2);
-      if (end != std::string::npos) {
-        std::string argument = sent.substr(i + 2, end - i - 2);
-        char command = sent[end];
-        if (command == 'C' && argument.find('?') == std::string::npos) {
-          screen.append(argument.empty() ? 1 : std::stoul(argument), ' ');
-          i = end + 1;
-          continue;
-        }
-        if ((command == 'K' && argument.empty()) ||
-            (argument == "?25" && (command == 'l' || command == 'h'))) {
-          i = end + 1;
-          continue;
-        }
-      }
-    }
-    screen += sent[i++];
-  }
-  return withoutTrailingBlanks(screen);
+// True when the dimcut under test is a Windows build and the runner says
+// that Wine gives it a console on a pseudo-terminal.
+bool testingWineConsole() {
+  const char* console = std::getenv("DIMCUT_TEST_WINE_CONSOLE");
+  return testingWindowsHost() && console != nullptr && std::strcmp(console, "1") == 0;
 }
+
+// How often a run is tried again when Wine itself hangs, as it sometimes
+// does when a console event arrives.
+constexpr int kWineAttempts = 3;
 
 enum class Shown {
   kPosixTerminal,   // dimcut of this host on a pseudo-terminal
@@ -134,7 +122,10 @@ class Terminal : public ::testing::TestWithParam<LocaleCase> {
     if (GetParam().shown == Shown::kWindowsConsole) {
       // Wine gives a program on a pseudo-terminal a console in a UTF-8
       // locale once its wineserver runs (the Windows CI step starts one).
-      if (!testingWindowsHost()) GTEST_SKIP() << "needs dimcut.exe (DIMCUT_TEST_HOST=windows)";
+      if (!testingWineConsole()) {
+        GTEST_SKIP() << "needs dimcut.exe under Wine with a wineserver running "
+                        "(DIMCUT_TEST_WINE_CONSOLE=1)";
+      }
     } else if (!testingNativeProcess() || testingWindowsHost()) {
       GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
     }
@@ -155,9 +146,17 @@ TEST_P(Terminal, ShowsWhatTheLocaleCanShowAndKeepsTheColumns) {
     environment.push_back("LOCPATH=" + eucJpLocaleDirectory());
   }
   input_.write("image.d88", japaneseImage());
-  RunResult r = runInTerminal({input_.file("image.d88")}, cwd_.path(), environment);
+  TerminalOptions options;
+  options.environment = environment;
+  options.timeoutSeconds = 90;
+  RunResult r;
+  for (int attempt = 0; attempt < kWineAttempts; ++attempt) {
+    r = runInTerminal({input_.file("image.d88")}, cwd_.path(), options);
+    if (!r.hung) break;
+  }
+  ASSERT_FALSE(r.hung) << "the run hung " << kWineAttempts << " times";
   EXPECT_EQ(r.status, 1);
-  if (k.shown == Shown::kWindowsConsole) r.out = consoleScreen(r.out);
+  if (k.shown == Shown::kWindowsConsole) r.out = terminalScreen(r.out);
   // The names' CP932 byte counts, by which they are padded to 12 columns,
   // and the files' sizes.
   const int widths[8] = {10, 3, 7, 8, 8, 3, 2, 1};
@@ -171,7 +170,7 @@ TEST_P(Terminal, ShowsWhatTheLocaleCanShowAndKeepsTheColumns) {
                 kTimeAndAttributes;
   }
   expected += k.message;
-  if (k.shown == Shown::kWindowsConsole) expected = withoutTrailingBlanks(expected);
+  if (k.shown == Shown::kWindowsConsole) expected = asConsoleScreen(expected);
   EXPECT_EQ(r.out, expected);
 }
 
@@ -229,6 +228,152 @@ TEST(TerminalMessages, OpenFailureMessageInUtf8) {
             "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
             "\r\n");
 }
+
+// --- Ctrl-C on a Windows console ------------------------------------------
+
+// What Windows gives a console program that Ctrl-C ends,
+// STATUS_CONTROL_C_EXIT (0xC000013A); Wine ends the Linux process with its
+// low byte.
+constexpr int kControlCExitLowByte = 0x3A;
+
+// Ctrl-C is typed while strace holds a system call of the run's process
+// on README.TXT. Wine's server creates the file; the run's own process
+// reads the new file's DOS attributes (fgetxattr) before CreateFileW
+// returns, writes the data itself (write), and looks the name up through
+// the drive Z: (newfstatat) before it creates a replacement and when it
+// moves the finished replacement onto the name.
+//
+// Wine turns Ctrl-C into a signal to the main thread, which takes it only
+// when strace lets the call end; the console handler's thread then races
+// with the main thread. So every later such call is held too, and the
+// writes after a creation: the handler meets the main thread held in the
+// next one, with the file as yet unfinished.
+struct CtrlCCase {
+  const char* what;
+  bool oldCopy;         // README.TXT holds an old copy before the run
+  const char* syscall;  // the calls that are held, the first one counted
+  bool throughDriveZ;   // they name the file through Wine's drive Z:
+  int fromEnd;          // held from this call counted back from the last
+                        // of a run (1 the last), 0 from the first
+};
+
+void PrintTo(const CtrlCCase& k, std::ostream* os) { *os << k.what; }
+
+class CtrlC : public ::testing::TestWithParam<CtrlCCase> {
+ protected:
+  void SetUp() override {
+    if (!testingWineConsole()) {
+      GTEST_SKIP() << "needs a Windows build under Wine with a wineserver running "
+                      "(DIMCUT_TEST_WINE_CONSOLE=1); POSIX hosts' signals are tested elsewhere";
+    }
+    strace_ = findTool("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+    input_.write("image.d88", readmeImage());
+  }
+
+  // README.TXT in four pieces, written by four calls.
+  static Bytes readmeImage() {
+    Fat12Volume v;
+    v.addFile("README", "TXT", patternBytes(4 * kVolSectorSize, 1), {2, 4, 6, 8});
+    v.addFile("NEXT", "TXT", toBytes("next"));
+    return buildImage({v.toDisk()});
+  }
+
+  // The path under which the held call names README.TXT in `cwd`.
+  std::string heldPath(const ScratchDir& cwd) const {
+    if (!GetParam().throughDriveZ) return cwd.file("README.TXT");
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    std::string wine =
+        prefix != nullptr && *prefix ? prefix : std::string(home ? home : "") + "/.wine";
+    return wine + "/dosdevices/z:" + cwd.file("README.TXT");
+  }
+
+  TerminalOptions traced(const ScratchDir& cwd, const ScratchDir& log,
+                         const std::string& injection) const {
+    const CtrlCCase& k = GetParam();
+    TerminalOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    options.wrapper = {
+        strace_, "-f",         "-o", log.file("calls"), "-e", std::string("trace=") + k.syscall,
+        "-P",    heldPath(cwd)};
+    if (!injection.empty()) {
+      options.wrapper.push_back("-e");
+      options.wrapper.push_back(std::string("inject=") + k.syscall + ":" + injection);
+    }
+    options.timeoutSeconds = 90;
+    return options;
+  }
+
+  void prepare(const ScratchDir& cwd) const {
+    if (GetParam().oldCopy) cwd.write("README.TXT", toBytes("old copy"));
+  }
+
+  // Which call (counted from 1) is the last one in a run without Ctrl-C.
+  int lastCall() {
+    ScratchDir cwd, log;
+    prepare(cwd);
+    RunResult r = runInTerminal({input_.file("image.d88")}, cwd.path(), traced(cwd, log, ""));
+    if (r.hung) return 0;
+    Bytes calls = readFile(log.file("calls"));
+    std::string text(calls.begin(), calls.end());
+    std::string syscall = GetParam().syscall;
+    std::string call = syscall.substr(0, syscall.find(',')) + "(";
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(call, at)) != std::string::npos; ++at) ++count;
+    return count;
+  }
+
+  ScratchDir input_;
+  std::string strace_;
+};
+
+// The file being created or written goes, an old copy stays whole, and
+// the run ends with the status of Ctrl-C.
+TEST_P(CtrlC, LeavesNothingBehind) {
+  const CtrlCCase& k = GetParam();
+  int when = 1;
+  if (k.fromEnd > 0) {
+    int last = 0;
+    for (int attempt = 0; attempt < kWineAttempts && (last = lastCall()) == 0; ++attempt) {
+    }
+    when = last + 1 - k.fromEnd;
+    ASSERT_GT(when, 0) << "too few " << k.syscall << " on README.TXT in a run, or Wine hung";
+  }
+  for (int attempt = 1;; ++attempt) {
+    ScratchDir cwd, log;
+    prepare(cwd);
+    TerminalOptions options =
+        traced(cwd, log, "delay_exit=2000000:when=" + std::to_string(when) + "+");
+    options.typed = "\x03";
+    options.typeWhenFile = log.file("calls");
+    options.typeWhenText = "(DELAYED)";
+    RunResult r = runInTerminal({input_.file("image.d88")}, cwd.path(), options);
+    if (r.hung && attempt < kWineAttempts) continue;
+    ASSERT_FALSE(r.hung) << "Wine hung " << kWineAttempts << " times";
+    EXPECT_EQ(r.status, kControlCExitLowByte);
+    // Wine's server closes the handles of an ended process, and so deletes
+    // the file, only once it sees the process gone.
+    std::map<std::string, Bytes> files = cwd.files();
+    for (int wait = 0; wait < 40 && files.size() > (k.oldCopy ? 1u : 0u); ++wait) {
+      usleep(50000);
+      files = cwd.files();
+    }
+    if (k.oldCopy) {
+      EXPECT_EQ(files, (std::map<std::string, Bytes>{{"README.TXT", toBytes("old copy")}}));
+    } else {
+      EXPECT_TRUE(files.empty()) << files.begin()->first;
+    }
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsConsole, CtrlC,
+    ::testing::Values(CtrlCCase{"creation", false, "fgetxattr,write", false, 0},
+                      CtrlCCase{"write", false, "write", false, 0},
+                      CtrlCCase{"replacement", true, "newfstatat", true, 2}),
+    [](const ::testing::TestParamInfo<CtrlCCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace testing

@@ -79,12 +79,38 @@ struct RunOptions {
 RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd,
                     const RunOptions& options = RunOptions{});
 
+// The surroundings of a run on a pseudo-terminal.
+struct TerminalOptions {
+  // NAME=VALUE strings (such as a locale) added before the test's own
+  // environment.
+  std::vector<std::string> environment;
+  // Put before the dimcut command, e.g. strace with its options.
+  std::vector<std::string> wrapper;
+  // Typed on the terminal ("\x03" for Ctrl-C) as soon as the file
+  // `typeWhenFile` holds `typeWhenText` (such as strace's log once it holds
+  // a call back); not typed where `typed` is empty.
+  std::string typed;
+  std::string typeWhenFile;
+  std::string typeWhenText;
+  // A run still going after this long is killed with everything it
+  // started on the terminal, and reported as hanging.
+  int timeoutSeconds = 120;
+};
+
 // Runs dimcut with `args` in directory `cwd` on a pseudo-terminal, which
-// takes its standard input, output and error, with `environment` (NAME=VALUE
-// strings, such as a locale) added to the test's own. `out` receives what
-// the terminal showed, with its "\r\n" line ends.
+// takes its standard input, output and error. `out` receives what the
+// terminal was sent, with its "\r\n" line ends.
+RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                        const TerminalOptions& options);
 RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
                         const std::vector<std::string>& environment);
+
+// What a terminal shows after receiving `sent` (UTF-8, with the cursor
+// movements and erasures a console host sends): its lines joined by "\n",
+// each without trailing blanks, and no empty lines at the end. A character
+// of the East Asian wide ranges takes two columns; a byte that is no UTF-8
+// takes one.
+std::string terminalScreen(const std::string& sent);
 
 // True when dimcut runs as a program of this host, with no wrapper such as
 // Wine or an emulator in DIMCUT_TEST_COMMAND: only then do the tools that
