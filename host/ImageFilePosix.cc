@@ -77,8 +77,10 @@ int copyToTemporaryFile(int source) {
 
 }  // namespace
 
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id) {
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId) {
   *id = FileId{};
+  if (sourceId != nullptr) *sourceId = FileId{};
   int fd;
   if (std::strcmp(argument, "-") == 0) {
     // Standard input that was closed at start holds no image.
@@ -95,6 +97,7 @@ std::FILE* openImageFile(const char* argument, const ProcessState& process, File
   bool seekable = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
                                           S_ISBLK(st.st_mode) || lseek(fd, 0, SEEK_CUR) != -1);
   if (!seekable) {
+    if (sourceId != nullptr) *sourceId = fileIdOfDescriptor(fd);
     int copy = copyToTemporaryFile(fd);
     close(fd);
     if (copy < 0) return nullptr;

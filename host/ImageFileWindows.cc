@@ -63,8 +63,10 @@ HANDLE copyToTemporaryFile(HANDLE source) {
 
 }  // namespace
 
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id) {
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId) {
   *id = FileId{};
+  if (sourceId != nullptr) *sourceId = FileId{};
   HANDLE file;
   if (std::strcmp(argument, "-") == 0) {
     if (process.inputWasClosed) return nullptr;
@@ -81,6 +83,7 @@ std::FILE* openImageFile(const char* argument, const ProcessState& process, File
     if (file == INVALID_HANDLE_VALUE) return nullptr;
   }
   if (GetFileType(file) != FILE_TYPE_DISK) {
+    if (sourceId != nullptr) *sourceId = fileIdOfHandle(file);
     HANDLE copy = copyToTemporaryFile(file);
     CloseHandle(file);
     if (copy == INVALID_HANDLE_VALUE) return nullptr;
