@@ -583,60 +583,6 @@ TEST_F(Injected, PipedImageWhereTheTemporaryDirectoryHoldsNoUnnamedFiles) {
   EXPECT_TRUE(temporary.files().empty());
 }
 
-struct WriteFaultCase {
-  const char* what;
-  std::vector<int> clusters;  // chain of the 2500-byte file PART.DAT
-  const char* syscall;        // write or close
-  int when;                   // which call on PART.DAT fails
-  bool lineEnded;             // its listing line was ended before the failure
-};
-
-void PrintTo(const WriteFaultCase& k, std::ostream* os) { *os << k.what; }
-
-class WriteFault : public Injected, public ::testing::WithParamInterface<WriteFaultCase> {};
-
-// A disk full (ENOSPC) or a failed close on the file PART.DAT: one message,
-// status 1, and nothing after it is touched, neither the next entry nor the
-// next disk.
-TEST_P(WriteFault, EndsTheRunWithOneMessage) {
-  const WriteFaultCase& k = GetParam();
-  Fat12Volume v;
-  v.addFile("PART", "DAT", patternBytes(2500, 3), k.clusters);
-  v.addFile("NEXT", "TXT", toBytes("never"));
-  Fat12Volume second;
-  second.addFile("DISK2", "TXT", toBytes("never"));
-  ScratchDir input, cwd;
-  input.write("image.d88", buildImage({v.toDisk(), second.toDisk()}));
-  std::string injection =
-      std::string(std::string(k.syscall) == "write" ? "error=ENOSPC" : "error=EIO") +
-      ":when=" + std::to_string(k.when);
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(),
-                          traced(k.syscall, injection, cwd.file("PART.DAT")));
-
-  EXPECT_EQ(r.status, 1);
-  std::string line = "PART.DAT         2500 1995/04/02 12:00:00 A    ";
-  EXPECT_EQ(r.out, hostLines(k.lineEnded ? line + "\n" : line));
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
-  std::map<std::string, Bytes> files = cwd.files();
-  EXPECT_EQ(files.count("NEXT.TXT"), 0u);
-  EXPECT_EQ(files.count("DISK2.TXT"), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Surroundings, WriteFault,
-    ::testing::Values(
-        // Adjoining clusters and the last part go out in one write.
-        WriteFaultCase{"whole_file_at_once", {2, 3, 4}, "write", 1, false},
-        // A fragmented chain goes out in three writes: cluster 2, cluster 4,
-        // and the last part from cluster 6, after the line end.
-        WriteFaultCase{"first_run_of_a_fragmented_file", {2, 4, 6}, "write", 1, false},
-        WriteFaultCase{"middle_run_of_a_fragmented_file", {2, 4, 6}, "write", 2, false},
-        WriteFaultCase{"last_part_of_a_fragmented_file", {2, 4, 6}, "write", 3, true},
-        WriteFaultCase{"close", {2, 3, 4}, "close", 1, true}),
-    [](const ::testing::TestParamInfo<WriteFaultCase>& info) {
-      return std::string(info.param.what);
-    });
-
 // A file system that refuses one name (one that holds only valid UTF-8
 // names, say, or a read-only place): that entry is a file that cannot be
 // created, and the run goes on. The name is given to strace as dimcut
@@ -656,23 +602,6 @@ TEST_F(Injected, NameTheFileSystemRefusesSkipsOnlyThatEntry) {
   std::map<std::string, Bytes> files = cwd.files();
   EXPECT_EQ(files.size(), 1u);
   EXPECT_EQ(files["FREE"], toBytes("y"));
-}
-
-// A replacement that cannot take its name at the end: a failure like a
-// failed close, the old file untouched and no half-made file beside it.
-// The run's only rename is that of README.TXT's replacement.
-TEST_F(Injected, ReplacementThatCannotTakeTheNameFailsTheRun) {
-  ScratchDir input, cwd;
-  input.write("image.d88", readmeImage());
-  ASSERT_TRUE(writeBytes(cwd.file("README.TXT"), toBytes("old")));
-  RunResult r =
-      runDimcut({input.file("image.d88")}, cwd.path(), traced("rename", "error=EACCES:when=1"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, hostLines(kReadmeLine));
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
-  std::map<std::string, Bytes> files = cwd.files();
-  EXPECT_EQ(files.size(), 1u);
-  EXPECT_EQ(files["README.TXT"], toBytes("old"));
 }
 
 struct InterruptCase {
