@@ -41,6 +41,11 @@ enum class Holder {
 // invalid.
 Holder inspect(const std::string& name, FileId* self, FileId* target);
 
+// True when the working directory lists an entry named exactly `name`,
+// byte for byte; false where it holds it only under another spelling (a
+// file system that ignores case) or cannot be read.
+bool listsExactly(const std::string& name);
+
 // Removes the link to a directory `name`, never what it leads to.
 bool removeDirectoryLink(const std::string& name);
 

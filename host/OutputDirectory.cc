@@ -52,4 +52,30 @@ const char* OutputDirectory::claimant(const FileId& held, const char* entryName)
   return nullptr;
 }
 
+namespace {
+
+bool equalIgnoringAsciiCase(const char* a, const std::string& b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0' && i < b.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
+  }
+  return a[i] == '\0' && i == b.size();
+}
+
+}  // namespace
+
+const char* OutputDirectory::claimantIgnoringCase(const std::string& hostName,
+                                                  const char* entryName) const {
+  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
+    const Claim& c = *it;
+    if (equalIgnoringAsciiCase(c.hostName, hostName)) {
+      return std::strncmp(c.entryName, entryName, sizeof c.entryName) != 0 ? c.hostName : nullptr;
+    }
+  }
+  return nullptr;
+}
+
 }  // namespace dimcut

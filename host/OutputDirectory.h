@@ -50,6 +50,11 @@ class OutputDirectory {
   // replaced by another program since, and the host may give its number to
   // a new file.
   const char* claimant(const FileId& held, const char* entryName) const;
+  // For hosts that give each name of a file a number of its own (some FUSE
+  // file systems): the host name of the latest file this run created for
+  // an entry name other than `entryName` under a host name that equals
+  // `hostName` but for the case of its ASCII letters; otherwise null.
+  const char* claimantIgnoringCase(const std::string& hostName, const char* entryName) const;
 
  private:
   // One file the run created, kept small: a run of 64 full disks makes

@@ -40,14 +40,23 @@ Created createRecorded(const std::string& path, intptr_t* handle, FileId* id) {
   return created;
 }
 
-// True when `held` is a file this run created for an entry name other than
-// `entryName` and still lies under the name it was created with.
-bool claimedByAnotherEntry(const OutputDirectory& directory, const FileId& held,
-                           const char* entryName) {
+// True when `held`, found under `name`, is a file this run created for an
+// entry name other than `entryName` and still lies under the name it was
+// created with.
+bool claimedByAnotherEntry(const OutputDirectory& directory, const std::string& name,
+                           const FileId& held, const char* entryName) {
   const char* claimedName = directory.claimant(held, entryName);
-  if (claimedName == nullptr) return false;
   FileId self, target;
-  return filecalls::inspect(claimedName, &self, &target) == Holder::kOther && sameFile(self, held);
+  if (claimedName != nullptr && filecalls::inspect(claimedName, &self, &target) == Holder::kOther &&
+      sameFile(self, held)) {
+    return true;
+  }
+  // A file system that ignores case but gives each spelling of a name a
+  // file number of its own: the name is another entry's file where the
+  // directory holds it only under that entry's spelling.
+  claimedName = directory.claimantIgnoringCase(name, entryName);
+  return claimedName != nullptr && !filecalls::listsExactly(name) &&
+         filecalls::listsExactly(claimedName);
 }
 
 }  // namespace
@@ -80,7 +89,7 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
     Holder holder = filecalls::inspect(name, &self, &target);
     if (holder == Holder::kGone) continue;
     if (holder == Holder::kUnknown || directory.isProtected(self) ||
-        directory.isProtected(target) || claimedByAnotherEntry(directory, self, entryName)) {
+        directory.isProtected(target) || claimedByAnotherEntry(directory, name, self, entryName)) {
       return false;
     }
     if (holder == Holder::kDirectory) return false;

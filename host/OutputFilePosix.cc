@@ -1,5 +1,6 @@
 // POSIX hosts: file names are UTF-8, files are written with plain
 // descriptors so that a run of clusters costs one system call.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -147,6 +148,20 @@ Holder inspect(const std::string& name, FileId* self, FileId* target) {
   *target = ::stat(name.c_str(), &reached) == 0 ? fileIdOf(reached) : FileId{};
   // rename() replaces a link to a directory like any other link.
   return S_ISDIR(held.st_mode) ? Holder::kDirectory : Holder::kOther;
+}
+
+bool listsExactly(const std::string& name) {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (name == entry->d_name) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
 }
 
 bool removeDirectoryLink(const std::string&) { return false; }

@@ -189,6 +189,16 @@ Holder inspect(const std::string& name, FileId* self, FileId* target) {
   return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? Holder::kDirectoryLink : Holder::kDirectory;
 }
 
+bool listsExactly(const std::string& name) {
+  std::wstring wide = fromUtf8(name);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  // The name as the directory holds it, in its own case.
+  return wide == found.cFileName;
+}
+
 bool removeDirectoryLink(const std::string& name) {
   return RemoveDirectoryW(fromUtf8(name).c_str()) != 0;
 }

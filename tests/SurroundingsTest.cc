@@ -225,6 +225,67 @@ TEST(Surroundings, TwoRunsWritingTheSameNamesLeaveWholeFiles) {
   }
 }
 
+// A FAT volume mounted through fusefat, removed again at the end.
+class FatMount {
+ public:
+  // Empty where the host cannot mount one; `why` then says why.
+  explicit FatMount(std::string* why) {
+    for (const char* tool : {"mkfs.fat", "fusefat", "fusermount"}) {
+      if (findTool(tool).empty()) {
+        *why = std::string(tool) + " is not installed (Debian: dosfstools, fusefat, fuse)";
+        return;
+      }
+    }
+    std::string image = volume_.file("fat.img");
+    if (!writeBytes(image, Bytes(1 << 20, 0)) ||
+        std::system(("mkfs.fat " + image + " >/dev/null 2>&1").c_str()) != 0) {
+      *why = "mkfs.fat failed";
+      return;
+    }
+    if (std::system(("fusefat -o rw+ " + image + " " + dir_.path() + " >/dev/null 2>&1").c_str()) !=
+        0) {
+      *why = "this host does not allow a FUSE mount";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~FatMount() {
+    if (mounted_) std::system(("fusermount -u " + dir_.path()).c_str());
+  }
+  FatMount(const FatMount&) = delete;
+  FatMount& operator=(const FatMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const ScratchDir& dir() const { return dir_; }
+
+ private:
+  ScratchDir volume_, dir_;
+  bool mounted_ = false;
+};
+
+// A directory that ignores case takes readme.txt and README.TXT for one
+// name: the second entry must not replace the first entry's file.
+TEST(Surroundings, NamesADirectoryTakesForOneGiveOneFile) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "the mount is made for native runs only";
+  std::string why;
+  FatMount mount(&why);
+  if (!mount.mounted()) GTEST_SKIP() << why;
+  Fat12Volume v;
+  v.addFile("readme", "txt", toBytes("first"));
+  v.addFile("README", "TXT", toBytes("second"));
+  v.addFile("NEXT", "TXT", toBytes("next"));
+  RunResult r = runOnImage(buildImage({v.toDisk()}), mount.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(r.out, hostLines("readme.txt          5 1995/04/02 12:00:00 A    \n"
+                             "README.TXT          6 1995/04/02 12:00:00 A    \n"
+                             "NEXT.TXT            4 1995/04/02 12:00:00 A    \n"));
+  std::map<std::string, Bytes> files = mount.dir().files();
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(readFile(mount.dir().file("readme.txt")), toBytes("first"));
+  EXPECT_EQ(readFile(mount.dir().file("NEXT.TXT")), toBytes("next"));
+}
+
 // --- Standard streams ------------------------------------------------------
 
 struct StreamCase {
