@@ -125,7 +125,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(OutputDirectory, FindsClaimsByNameIgnoringCase) {
   OutputDirectory directory;
   directory.claim(file(1, 10), "readme.txt", "readme.txt");
-  directory.claim(file(1, 11), "\x83\x41.txt", "\x83\x41.txt");
+  directory.claim(file(1, 11), "\xc3\xa9.txt", "\x82.txt");
   const struct {
     const char* hostName;
     const char* entryName;
@@ -136,9 +136,10 @@ TEST(OutputDirectory, FindsClaimsByNameIgnoringCase) {
       {"readme.txt", "readme.txt", nullptr},    // the same entry name
       {"README.TX", "README.TX", nullptr},      // a shorter name
       {"README.TXT2", "README.TXT2", nullptr},  // a longer one
-      // Only ASCII letters fold: bytes above 0x7F are compared as they are.
-      {"\x83\x61.TXT", "\x83\x61.TXT", nullptr},
-      {"\x83\x41.TXT", "\x83\x41.TXT", "\x83\x41.txt"},
+      // Only ASCII letters fold: "\xc3\x89" (capital e acute) stays apart
+      // from "\xc3\xa9".
+      {"\xc3\x89.TXT", "\x90.TXT", nullptr},
+      {"\xc3\xa9.TXT", "\x90.TXT", "\xc3\xa9.txt"},
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.hostName);
