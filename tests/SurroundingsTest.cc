@@ -668,23 +668,44 @@ TEST_F(Injected, NameTheFileSystemRefusesSkipsOnlyThatEntry) {
 struct InterruptCase {
   const char* what;
   int signal;
-  bool oldCopy;  // README.TXT existed before the run
+  bool oldCopy;     // README.TXT existed before the run
+  bool atCreation;  // at the call right after the file's creation, else at
+                    // the first write of its data
 };
 
 void PrintTo(const InterruptCase& k, std::ostream* os) { *os << k.what; }
 
 class Interrupt : public Injected, public ::testing::WithParamInterface<InterruptCase> {};
 
-// The signal arrives at the first write of a file's data (the listing is
-// still in its buffer, so that write is README.TXT's). The file being
-// written goes, an old copy of it stays, and the run ends by the signal.
+// The signal arrives while README.TXT's file is being written (the listing
+// is still in its buffer, so the first write is the file's), or just after
+// the file was created, when the file's status is asked for: before it is
+// recorded for removal unless interrupts wait for that. The file goes, an
+// old copy of it stays, and the run ends by the signal.
 TEST_P(Interrupt, RemovesTheFileBeingWritten) {
   const InterruptCase& k = GetParam();
-  ScratchDir cwd, input;
+  ScratchDir input;
   input.write("image.d88", readmeImage());
+  std::vector<std::string> args = {input.file("image.d88")};
+  std::string syscall = "write";
+  int when = 1;
+  if (k.atCreation) {
+    ScratchDir dry;
+    if (k.oldCopy) dry.write("README.TXT", toBytes("old copy"));
+    // The status of a descriptor is asked through newfstatat on newer C
+    // libraries, through fstat on older ones.
+    for (const char* call : {"newfstatat", "fstat"}) {
+      when = callOnFile(strace_, args, dry.path(), call, "README.TXT");
+      syscall = call;
+      if (when > 0) break;
+    }
+    ASSERT_GT(when, 0);
+  }
+  ScratchDir cwd;
   if (k.oldCopy) cwd.write("README.TXT", toBytes("old copy"));
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(),
-                          traced("write", "signal=" + std::to_string(k.signal) + ":when=1"));
+  RunResult r = runDimcut(
+      args, cwd.path(),
+      traced(syscall, "signal=" + std::to_string(k.signal) + ":when=" + std::to_string(when)));
   EXPECT_EQ(r.status, 128 + k.signal);
   std::map<std::string, Bytes> files = cwd.files();
   if (k.oldCopy) {
@@ -694,15 +715,21 @@ TEST_P(Interrupt, RemovesTheFileBeingWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Surroundings, Interrupt,
-                         ::testing::Values(InterruptCase{"sigint", SIGINT, false},
-                                           InterruptCase{"sigterm", SIGTERM, false},
-                                           InterruptCase{"sighup", SIGHUP, false},
-                                           InterruptCase{"sigint_replacing", SIGINT, true},
-                                           InterruptCase{"sigterm_replacing", SIGTERM, true}),
-                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
-                           return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Surroundings, Interrupt,
+    ::testing::Values(InterruptCase{"sigint", SIGINT, false, false},
+                      InterruptCase{"sigterm", SIGTERM, false, false},
+                      InterruptCase{"sighup", SIGHUP, false, false},
+                      InterruptCase{"sigint_replacing", SIGINT, true, false},
+                      InterruptCase{"sigterm_replacing", SIGTERM, true, false},
+                      InterruptCase{"sigint_at_creation", SIGINT, false, true},
+                      InterruptCase{"sigterm_at_creation", SIGTERM, false, true},
+                      InterruptCase{"sighup_at_creation", SIGHUP, false, true},
+                      InterruptCase{"sigint_at_creation_replacing", SIGINT, true, true},
+                      InterruptCase{"sighup_at_creation_replacing", SIGHUP, true, true}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) {
+      return std::string(info.param.what);
+    });
 
 }  // namespace
 }  // namespace testing
