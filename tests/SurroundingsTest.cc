@@ -410,35 +410,51 @@ TEST(Surroundings, ImageThroughAPipeWorksLikeAFile) {
   }
 }
 
+// An image that arrives through a FIFO with a writer: from beside the
+// working directory, and from inside it under the name of one of its
+// entries, which must not replace the FIFO (the image is protected as what
+// its path names, not only as the copy that is read).
 TEST(Surroundings, ImageThroughAFifoWithAWriter) {
   if (testingWindowsHost()) GTEST_SKIP() << "Windows has no FIFOs";
-  ScratchDir cwd, input;
-  std::string fifo = input.file("image.d88");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  Bytes image = readmeImage();
-  // The writer waits for the reader at most as long as the run may take.
-  std::thread writer([&] {
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
-      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) usleep(10000);
+  for (bool inWorkingDirectory : {false, true}) {
+    SCOPED_TRACE(inWorkingDirectory ? "in the working directory" : "beside it");
+    ScratchDir cwd, input;
+    std::string fifo = inWorkingDirectory ? cwd.file("README.TXT") : input.file("image.d88");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Bytes image = readmeImage();
+    // The writer waits for the reader at most as long as the run may take.
+    std::thread writer([&] {
+      int fd = -1;
+      for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) usleep(10000);
+      }
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      for (std::size_t at = 0; at < image.size();) {
+        ssize_t n = write(fd, image.data() + at, image.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    RunResult r = runDimcut({inWorkingDirectory ? "README.TXT" : fifo}, cwd.path(), options);
+    writer.join();
+    EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+    EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+    if (inWorkingDirectory) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+      struct stat st;
+      ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      for (const auto& f : cwd.files()) EXPECT_EQ(f.first.find(".dimcut-"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 0);
     }
-    if (fd < 0) return;
-    fcntl(fd, F_SETFL, 0);
-    for (std::size_t at = 0; at < image.size();) {
-      ssize_t n = write(fd, image.data() + at, image.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  });
-  RunOptions options;
-  options.timeoutSeconds = 20;
-  RunResult r = runDimcut({fifo}, cwd.path(), options);
-  writer.join();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
-  EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+  }
 }
 
 TEST(Surroundings, StandardInputThatHoldsNoImage) {
