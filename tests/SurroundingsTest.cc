@@ -286,6 +286,72 @@ TEST(Surroundings, NamesADirectoryTakesForOneGiveOneFile) {
   EXPECT_EQ(readFile(mount.dir().file("NEXT.TXT")), toBytes("next"));
 }
 
+// A run under a memory limit (ulimit -v). Near the least room a run needs,
+// memory runs out at every step in turn: no exception escapes and nothing
+// is left half done. A run either succeeds, or fails with its message and
+// status 1, every file it leaves whole and the old copy of README.TXT kept
+// or replaced whole, or never starts (the loader finds no room).
+TEST(Surroundings, MemoryThatRunsOutLeavesNothingHalfDone) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "a memory limit would bind the wrapper too";
+  Fat12Volume first, second;
+  first.addFile("README", "TXT", toBytes("new contents"));
+  first.addFile("DATA", "BIN", patternBytes(5000, 7));
+  first.addFile("\xc3\xbd\xc4", "TXT", toBytes("kana"));  // ﾃｽﾄ.TXT
+  second.addFile("DISK2", "TXT", toBytes("disk2"));
+  ScratchDir input;
+  input.write("image.d88", buildImage({first.toDisk(), second.toDisk()}));
+  const std::map<std::string, Bytes> whole = {
+      {"README.TXT", toBytes("new contents")},
+      {"DATA.BIN", patternBytes(5000, 7)},
+      {"\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT", toBytes("kana")},
+      {"DISK2.TXT", toBytes("disk2")}};
+
+  auto runWithin = [&](unsigned long kib, ScratchDir& cwd) {
+    cwd.write("README.TXT", toBytes("old copy"));
+    RunOptions options;
+    options.wrapper = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
+                       "sh"};
+    return runDimcut({input.file("image.d88")}, cwd.path(), options);
+  };
+  // The least limit under which the whole run succeeds.
+  unsigned long low = 1024, high = 256 * 1024;
+  {
+    ScratchDir cwd;
+    if (runWithin(high, cwd).status != 0) {
+      GTEST_SKIP() << "this build needs more address space than a limit can test (a sanitizer)";
+    }
+  }
+  while (high - low > 16) {
+    unsigned long middle = low + (high - low) / 2;
+    ScratchDir cwd;
+    (runWithin(middle, cwd).status == 0 ? high : low) = middle;
+  }
+  int failures = 0;
+  for (unsigned long kib = high > 2048 ? high - 2048 : 1024; kib < high; kib += 64) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    ScratchDir cwd;
+    RunResult r = runWithin(kib, cwd);
+    std::map<std::string, Bytes> files = cwd.files();
+    if (r.status == 127) {
+      // The loader could not map the program: nothing ran.
+      EXPECT_EQ(files, (std::map<std::string, Bytes>{{"README.TXT", toBytes("old copy")}}));
+      continue;
+    }
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+    if (r.status == 1) {
+      ++failures;
+      EXPECT_TRUE(r.err == kWriteFailureText || r.err == kOpenFailureText) << r.err;
+    }
+    for (const auto& f : files) {
+      if (f.first == "README.TXT" && f.second == toBytes("old copy")) continue;
+      auto expected = whole.find(f.first);
+      ASSERT_NE(expected, whole.end()) << f.first << " should not be there";
+      EXPECT_EQ(f.second, expected->second) << f.first << " is not whole";
+    }
+  }
+  EXPECT_GT(failures, 0) << "no limit made memory run out in the run itself";
+}
+
 // --- Standard streams ------------------------------------------------------
 
 struct StreamCase {
