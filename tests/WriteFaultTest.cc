@@ -204,6 +204,24 @@ INSTANTIATE_TEST_SUITE_P(Output, WriteFault, ::testing::ValuesIn(writeFaultCases
                            return info.param.what;
                          });
 
+// The old copy may be the run's own: a later disk's file of the same name
+// that cannot be written whole leaves the earlier disk's file as it was.
+TEST(Output, AFailedReplacementKeepsTheEarlierDisksFile) {
+  Bytes small = patternBytes(500, 1), large = patternBytes(2500, 2);
+  Fat12Volume first, second;
+  first.addFile("PART", "DAT", small);
+  second.addFile("PART", "DAT", large);
+  ScratchDir input, cwd;
+  input.write("image.d88", buildImage({first.toDisk(), second.toDisk()}));
+  RunOptions options;
+  options.fileSizeLimit = 1000;
+  options.fileSizeSignalIgnored = testingWindowsHost();
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(cwd.files(), (std::map<std::string, Bytes>{{"PART.DAT", small}}));
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut
