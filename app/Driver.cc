@@ -1,6 +1,7 @@
 #include "app/Driver.h"
 
 #include <cstring>
+#include <new>
 
 #include "host/Cp932.h"
 #include "host/ImageFile.h"
@@ -63,6 +64,26 @@ int extractDisks(DiskImage& image, TextOutput& listing, TextOutput& messages,
   return status;
 }
 
+// Opens the image and extracts its disks. Returns the exit status.
+int extractImage(const char* path, TextOutput& listing, TextOutput& messages,
+                 const ProcessState& process) {
+  // Before anything is opened: no entry may destroy the disks still to be
+  // read (the file read, and what the path names where that is a copy),
+  // nor the listing or the messages where they go to files.
+  OutputDirectory directory;
+  FileId imageId, sourceId;
+  DiskImage image;
+  if (!image.openStream(openImageFile(path, process, &imageId, &sourceId))) {
+    messages.message(kOpenFailureMessage);
+    return 1;
+  }
+  directory.protect(imageId);
+  directory.protect(sourceId);
+  directory.protect(process.output);
+  directory.protect(process.error);
+  return extractDisks(image, listing, messages, directory);
+}
+
 }  // namespace
 
 int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
@@ -90,19 +111,18 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     messages.message(kOpenFailureMessage);
     return 1;
   }
-  FileId imageId;
-  DiskImage image;
-  if (!image.openStream(openImageFile(argv[1], process, &imageId))) {
-    messages.message(kOpenFailureMessage);
+  int status;
+  // The lower layers never throw; only the standard library does, when
+  // memory runs out. The room a run needs is taken before its first file,
+  // and a file open when memory runs out all the same is abandoned like
+  // one whose write failed: a replacement goes, the old copy stays.
+  try {
+    status = extractImage(argv[1], listing, messages, process);
+  } catch (const std::bad_alloc&) {
+    listing.flush();
+    messages.message(kWriteFailureMessage);
     return 1;
   }
-  // No entry may destroy the disks still to be read, nor the listing or
-  // the messages where they go to files.
-  OutputDirectory directory;
-  directory.protect(imageId);
-  directory.protect(process.output);
-  directory.protect(process.error);
-  int status = extractDisks(image, listing, messages, directory);
 
   // The listing's reader never decides the extraction: a listing that could
   // not be written (a closed pipe, a full device, a closed descriptor) does

@@ -156,11 +156,12 @@ ExtractResult Extractor::writeFile(const Volume& volume, const DirectoryEntry& e
   }
   out.setModifiedTime(
       FileTime{entry.year, entry.month, entry.day, entry.hour, entry.minute, entry.second});
-  if (!out.close()) {
-    reportFailure();
-    return ExtractResult::kWriteFailed;
-  }
-  return ExtractResult::kDone;
+  CloseResult closed = out.close();
+  if (closed != CloseResult::kClosed) reportFailure();
+  // A replacement refused its name is written whole and gone again: like a
+  // file that cannot be created, it does not stop the others.
+  if (closed == CloseResult::kRefused) return ExtractResult::kEntrySkipped;
+  return closed == CloseResult::kFailed ? ExtractResult::kWriteFailed : ExtractResult::kDone;
 }
 
 }  // namespace dimcut

@@ -30,7 +30,8 @@ extern const char kWriteFailureMessage[];
 
 enum class ExtractResult {
   kDone,          // every entry handled
-  kEntrySkipped,  // done, but at least one file could not be created
+  kEntrySkipped,  // done, but at least one file could not be created or
+                  // could not replace what held its name
   kWriteFailed,   // a write or close failed; the run must end now
 };
 
@@ -44,7 +45,8 @@ class Extractor {
 
   // Walks the 64 entries of `volume`'s directory: lists each live one and
   // writes each file. Stops at the first failed write or close, with its
-  // message written; a file that cannot be created is reported and skipped.
+  // message written; a file that cannot be created, or cannot take its
+  // name from what holds it, is reported and skipped.
   ExtractResult extract(const Volume& volume);
 
  private:
