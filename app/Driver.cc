@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/Confinement.h"
+#include "host/Cp932.h"
 #include "host/ImageFile.h"
 #include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
@@ -27,6 +29,14 @@ const char kHelpText[] =
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
     "and times reach the host.\n";
+const char kConfinedText[] =
+    "\n"
+    "This build confines each run, as far as the kernel allows, once the image\n"
+    "is open: it then changes files only in the target folder and starts no\n"
+    "program.\n";
+const char kUnconfinedText[] =
+    "\n"
+    "This build does not confine itself.\n";
 const char kVersionText[] = "dimcut " DIMCUT_VERSION "\n";
 // "ファイルをオープンできません\n" in code page 932.
 const char kOpenFailureMessage[] =
@@ -65,7 +75,7 @@ int extractDisks(DiskImage& image, TextOutput& listing, TextOutput& messages,
 }  // namespace
 
 int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
-              std::FILE* messageStream, const ProcessState& process) {
+              std::FILE* messageStream, const ProcessState& process, bool confine) {
   TextOutput listing(listingStream);
   TextOutput messages(messageStream);
   if (argc != 2) {
@@ -78,6 +88,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
                                                                 : nullptr;
   if (answer != nullptr) {
     listing.text(answer);
+    if (answer == kHelpText) listing.text(confinementBuiltIn() ? kConfinedText : kUnconfinedText);
     if (listing.flush() && !process.outputWasClosed) return 0;
     messages.message(kWriteFailureMessage);
     return 1;
@@ -94,6 +105,23 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   directory.protect(imageId);
   directory.protect(process.output);
   directory.protect(process.error);
+
+  if (confine) {
+    // From here on the run may change files only in the target folder and
+    // read none it has not opened yet. So everything it reads lazily is
+    // read now:
+    //   - the image, open and its disk headers scanned above (a stream
+    //     copied into its temporary file already);
+    //   - the listing and the messages: their TextOutput has looked at the
+    //     terminal and its locale;
+    //   - the CP932 converter for the host names (the C library's gconv
+    //     module);
+    //   - the time zone, for dating the files;
+    //   - the target folder, given to the confinement.
+    loadCp932Converter();
+    loadTimeZone();
+    confineProcess(".");
+  }
   int status = extractDisks(image, listing, messages, directory);
 
   // The listing's reader never decides the extraction: a listing that could
