@@ -2,6 +2,17 @@
 // sockets, and a seccomp filter for the system calls a file extractor never
 // makes. Landlock is reached by its raw system calls, so every build has it;
 // the filter needs libseccomp, which cross builds may lack.
+
+// A sanitizer's leak check at exit starts a tracer process that stops the
+// threads with ptrace and reads the process's memory map.
+#if defined(__SANITIZE_ADDRESS__)
+#define DIMCUT_LEAK_CHECKED 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
+#define DIMCUT_LEAK_CHECKED 1
+#endif
+#endif
+
 #include <fcntl.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
@@ -18,6 +29,10 @@
 
 #include "host/Confinement.h"
 
+#ifdef DIMCUT_LEAK_CHECKED
+#include <sanitizer/common_interface_defs.h>
+#endif
+
 // The C library's headers may be older than the kernel; the numbers are the
 // same on every architecture.
 #ifndef SYS_landlock_create_ruleset
@@ -28,16 +43,6 @@
 #endif
 #ifndef SYS_landlock_restrict_self
 #define SYS_landlock_restrict_self 446
-#endif
-
-// A sanitizer's leak check at exit starts a tracer process that stops the
-// threads with ptrace and reads the process's memory map.
-#if defined(__SANITIZE_ADDRESS__)
-#define DIMCUT_LEAK_CHECKED 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(leak_sanitizer)
-#define DIMCUT_LEAK_CHECKED 1
-#endif
 #endif
 
 namespace dimcut {
@@ -227,6 +232,13 @@ bool confinementBuiltIn() { return true; }
 
 Confinement confineProcess(const char* folder) {
   Confinement result;
+#ifdef DIMCUT_LEAK_CHECKED
+  // A sanitizer's report names functions and lines from the debugging
+  // information of the program and its libraries, which it reads at its
+  // first use: one symbolization now loads all of it.
+  char frame[256];
+  __sanitizer_symbolize_pc(reinterpret_cast<void*>(&confineProcess), "%F %L", frame, sizeof frame);
+#endif
   enterLandlock(folder, result);
 #ifdef DIMCUT_HAVE_SECCOMP
   enterSyscallFilter(result);
