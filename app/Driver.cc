@@ -29,11 +29,17 @@ const char kHelpText[] =
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
     "and times reach the host.\n";
+#ifdef _WIN32
+const char kConfinedText[] =
+    "\n"
+    "This build forbids itself to start programs once the image is open.\n";
+#else
 const char kConfinedText[] =
     "\n"
     "This build confines each run, as far as the kernel allows, once the image\n"
     "is open: it then changes files only in the target folder and starts no\n"
     "program.\n";
+#endif
 const char kUnconfinedText[] =
     "\n"
     "This build does not confine itself.\n";

@@ -54,9 +54,7 @@ namespace {
 constexpr uint32_t kCreateRulesetVersion = 1u << 0;
 constexpr int kRulePathBeneath = 1;
 
-constexpr uint64_t kExecute = 1ull << 0;
 constexpr uint64_t kWriteFile = 1ull << 1;
-constexpr uint64_t kReadFile = 1ull << 2;
 constexpr uint64_t kReadDir = 1ull << 3;
 constexpr uint64_t kRemoveFile = 1ull << 5;
 constexpr uint64_t kMakeDir = 1ull << 7;
@@ -91,7 +89,7 @@ int landlockAbi() {
 // Every right on files the kernel's version knows of, so that each is
 // refused unless a rule grants it.
 uint64_t handledFileAccess(int abi) {
-  uint64_t rights = (kMakeSym << 1) - 1;  // version 1: execute to make a symbolic link
+  uint64_t rights = (kMakeSym << 1) - 1;  // version 1: from executing to making a link
   if (abi >= 2) rights |= kRefer;
   if (abi >= 3) rights |= kTruncate;
   if (abi >= 5) rights |= kIoctlDev;
@@ -105,9 +103,12 @@ uint64_t handledFileAccess(int abi) {
 constexpr uint64_t kFolderAccess =
     kWriteFile | kReadDir | kRemoveFile | kMakeDir | kMakeReg | kRefer | kTruncate;
 
-// Reading the process's own entries of /proc: the memory map and the
-// thread list a leak check needs at exit.
+#ifdef DIMCUT_LEAK_CHECKED
+// Reading the process's own entries of /proc: the thread list and the
+// memory map a leak check needs at exit.
+constexpr uint64_t kReadFile = 1ull << 2;
 constexpr uint64_t kOwnProcessAccess = kReadFile | kReadDir;
+#endif
 
 bool addPathRule(int ruleset, const char* path, uint64_t access) {
   int fd = open(path, O_PATH | O_DIRECTORY | O_CLOEXEC);
