@@ -21,6 +21,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
+#include <initializer_list>
 
 #ifdef DIMCUT_HAVE_SECCOMP
 #include <sched.h>
@@ -218,6 +219,16 @@ void enterSyscallFilter(Confinement& result) {
   ready = ready &&
           seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(clone), 1,
                            SCMP_CMP(flagsArgument, SCMP_CMP_MASKED_EQ, allowedCloneFlags, 0)) == 0;
+  // Signals go only to the process itself (an interrupt raised again to end
+  // the run): where Landlock cannot scope signals, nothing else keeps them
+  // from the user's other processes. The target is the first argument.
+  const scmp_datum_t self = static_cast<scmp_datum_t>(getpid());
+  for (const char* name : {"kill", "tkill", "tgkill", "rt_sigqueueinfo", "rt_tgsigqueueinfo"}) {
+    int call = seccomp_syscall_resolve_name(name);
+    if (call == __NR_SCMP_ERROR) continue;
+    ready = ready && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1,
+                                      SCMP_A0(SCMP_CMP_NE, self)) == 0;
+  }
   // clone3 passes its flags in memory, out of a filter's sight: as if the
   // kernel had none, so the C library falls back to clone for a thread.
   ready = ready && refuse(filter, "clone3", ENOSYS);

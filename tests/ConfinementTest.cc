@@ -26,7 +26,7 @@ namespace testing {
 namespace {
 
 // The feature of the confinement a refusal comes from.
-enum class Needs { kNothing, kFiles, kSyscalls, kScopes };
+enum class Needs { kNothing, kFiles, kSyscalls, kScopesOrSyscalls };
 
 struct ConfinedCase {
   const char* what;
@@ -121,7 +121,9 @@ const ConfinedCase kCases[] = {
        if (fd >= 0) close(fd);
        return result(fd >= 0);
      }},
-    {"SignalOutside", Needs::kScopes, EPERM, [] { return result(kill(getppid(), 0) == 0); }},
+    {"SignalOutside", Needs::kScopesOrSyscalls, EPERM,
+     [] { return result(kill(getppid(), 0) == 0); }},
+    {"SignalItself", Needs::kNothing, 0, [] { return result(kill(getpid(), 0) == 0); }},
 };
 
 struct ChildReport {
@@ -192,10 +194,10 @@ TEST_P(Confined, AllowsOnlyTheFolderItWritesTo) {
         GTEST_SKIP() << "no system call filter: the kernel lacks seccomp or this build "
                         "lacks libseccomp";
       break;
-    case Needs::kScopes:
-      if (!on.scopes)
+    case Needs::kScopesOrSyscalls:
+      if (!on.scopes && !on.syscalls)
         GTEST_SKIP() << "the kernel's Landlock (ABI " << on.landlockAbi
-                     << ") does not scope signals (ABI 6)";
+                     << ") does not scope signals (ABI 6), and there is no system call filter";
       break;
   }
   EXPECT_EQ(report.error, c.expectedErrno)
