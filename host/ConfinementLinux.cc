@@ -227,7 +227,7 @@ void enterSyscallFilter(Confinement& result) {
     int call = seccomp_syscall_resolve_name(name);
     if (call == __NR_SCMP_ERROR) continue;
     ready = ready && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), call, 1,
-                                      SCMP_A0(SCMP_CMP_NE, self)) == 0;
+                                      SCMP_CMP(0, SCMP_CMP_NE, self, 0)) == 0;
   }
   // clone3 passes its flags in memory, out of a filter's sight: as if the
   // kernel had none, so the C library falls back to clone for a thread.
