@@ -3,6 +3,7 @@
 #include <cstring>
 #include <new>
 
+#include "host/Confinement.h"
 #include "host/Cp932.h"
 #include "host/ImageFile.h"
 #include "host/OutputDirectory.h"
@@ -29,6 +30,20 @@ const char kHelpText[] =
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
     "and times reach the host.\n";
+#ifdef _WIN32
+const char kConfinedText[] =
+    "\n"
+    "This build forbids itself to start programs once the image is open.\n";
+#else
+const char kConfinedText[] =
+    "\n"
+    "This build confines each run, as far as the kernel allows, once the image\n"
+    "is open: it then changes files only in the target folder and starts no\n"
+    "program.\n";
+#endif
+const char kUnconfinedText[] =
+    "\n"
+    "This build does not confine itself.\n";
 const char kVersionText[] = "dimcut " DIMCUT_VERSION "\n";
 // "ファイルをオープンできません\n" in code page 932.
 const char kOpenFailureMessage[] =
@@ -66,7 +81,7 @@ int extractDisks(DiskImage& image, TextOutput& listing, TextOutput& messages,
 
 // Opens the image and extracts its disks. Returns the exit status.
 int extractImage(const char* path, TextOutput& listing, TextOutput& messages,
-                 const ProcessState& process) {
+                 const ProcessState& process, bool confine) {
   // Before anything is opened: no entry may destroy the disks still to be
   // read (the file read, and what the path names where that is a copy),
   // nor the listing or the messages where they go to files.
@@ -81,13 +96,30 @@ int extractImage(const char* path, TextOutput& listing, TextOutput& messages,
   directory.protect(sourceId);
   directory.protect(process.output);
   directory.protect(process.error);
+
+  if (confine) {
+    // From here on the run may change files only in the target folder and
+    // read none it has not opened yet. So everything it reads lazily is
+    // read now:
+    //   - the image, open and its disk headers scanned above (a stream
+    //     copied into its temporary file already);
+    //   - the listing and the messages: their TextOutput has looked at the
+    //     terminal and its locale, and opened the converter to the
+    //     terminal's character set;
+    //   - the CP932 converter for the host names (the C library's gconv
+    //     module), loaded before the image was opened;
+    //   - the time zone, for dating the files;
+    //   - the target folder, given to the confinement.
+    loadTimeZone();
+    confineProcess(".");
+  }
   return extractDisks(image, listing, messages, directory);
 }
 
 }  // namespace
 
 int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
-              std::FILE* messageStream, const ProcessState& process) {
+              std::FILE* messageStream, const ProcessState& process, bool confine) {
   TextOutput listing(listingStream);
   TextOutput messages(messageStream);
   if (argc != 2) {
@@ -100,6 +132,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
                                                                 : nullptr;
   if (answer != nullptr) {
     listing.text(answer);
+    if (answer == kHelpText) listing.text(confinementBuiltIn() ? kConfinedText : kUnconfinedText);
     if (listing.flush() && !process.outputWasClosed) return 0;
     messages.message(kWriteFailureMessage);
     return 1;
@@ -117,7 +150,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   // and a file open when memory runs out all the same is abandoned like
   // one whose write failed: a replacement goes, the old copy stays.
   try {
-    status = extractImage(argv[1], listing, messages, process);
+    status = extractImage(argv[1], listing, messages, process, confine);
   } catch (const std::bad_alloc&) {
     listing.flush();
     messages.message(kWriteFailureMessage);

@@ -35,13 +35,15 @@ int wmain(int argc, wchar_t* argv[]) {
   std::vector<const char*> args;
   for (const std::string& word : words) args.push_back(word.c_str());
   args.push_back(nullptr);
-  return dimcut::runDimcut(argc, args.data(), stdout, stderr, process);
+  return dimcut::runDimcut(argc, args.data(), stdout, stderr, process, /*confine=*/true);
 }
 #else
 int main(int argc, char* argv[]) {
   std::set_terminate(endWithoutMemory);
   // Before anything is opened, so no file can take a standard descriptor.
   dimcut::ProcessState process = dimcut::prepareProcess();
-  return dimcut::runDimcut(argc, argv, stdout, stderr, process);
+  // The run confines the process once its inputs are open; a process that
+  // runs the tool many times (the fuzz target) never asks for that.
+  return dimcut::runDimcut(argc, argv, stdout, stderr, process, /*confine=*/true);
 }
 #endif

@@ -56,6 +56,10 @@ TEST(CommandLine, HelpAndVersionOnlyAsTheSingleArgument) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(hostLines(kUsageText), 0), 0u) << "starts with the usage line";
   EXPECT_NE(help.out.find("--version"), std::string::npos);
+  EXPECT_TRUE(help.out.find("This build confines each run") != std::string::npos ||
+              help.out.find("This build forbids itself to start programs") != std::string::npos ||
+              help.out.find("This build does not confine itself") != std::string::npos)
+      << "says whether the build confines itself";
   EXPECT_EQ(cwd.files().size(), 2u);
 
   // An answer that cannot be written is a failure like a listing that
