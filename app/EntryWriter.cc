@@ -159,11 +159,16 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   }
   if (!lineEnded) listing_.text("\n");
   out.setModifiedTime(timeOf(plan.entry));
-  if (!out.close()) {
-    reportFailure();
-    return SinkAnswer::kStop;
+  CloseResult closed = out.close();
+  if (closed == CloseResult::kClosed) return SinkAnswer::kGoOn;
+  reportFailure();
+  // A replacement refused its name is written whole and gone again: like a
+  // file that cannot be created, it does not stop the others.
+  if (closed == CloseResult::kRefused) {
+    skippedAny_ = true;
+    return SinkAnswer::kGoOn;
   }
-  return SinkAnswer::kGoOn;
+  return SinkAnswer::kStop;
 }
 
 }  // namespace dimcut

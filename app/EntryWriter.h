@@ -5,8 +5,9 @@
 // A file's line is ended once the bytes before its last cluster are
 // written and before the rest (EntryPlan::lineEndAt), so a failed write
 // leaves the line open only when it failed before that point. A file that
-// cannot be created is reported and skipped; a failed write or close is
-// reported and stops the run.
+// cannot be created, or cannot take its name from what holds it, is
+// reported and skipped; a failed write or close is reported and stops the
+// run.
 //
 // Folders are made when something goes into them: at once for a directory
 // (or disk) taken as a whole, so that empty ones come out too, and only

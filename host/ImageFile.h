@@ -22,9 +22,11 @@ constexpr int64_t kMaxImageBytes = int64_t{1} << 31;
 // first copied from where it stands, up to kMaxImageBytes, into a temporary
 // file that disappears with the run: the image is what a reader of the
 // stream would get next. Returns null when the path cannot be opened or
-// the copy fails. `id` receives the identity of the file read, so that no
-// entry replaces it.
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id);
+// the copy fails. `id` receives the identity of the file read, and
+// `sourceId`, where given, that of what the path named when that was
+// copied (a FIFO), so that no entry replaces either.
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId = nullptr);
 
 }  // namespace dimcut
 

@@ -78,8 +78,10 @@ int copyToTemporaryFile(int source) {
 
 }  // namespace
 
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id) {
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId) {
   *id = FileId{};
+  if (sourceId != nullptr) *sourceId = FileId{};
   int fd;
   if (std::strcmp(argument, "-") == 0) {
     // Standard input that was closed at start holds no image.
@@ -99,6 +101,7 @@ std::FILE* openImageFile(const char* argument, const ProcessState& process, File
   // Standard input may be a file that the caller has read partly: the image
   // is what follows, as for a pipe, so it is copied from where it stands.
   if (!seekable || position > 0) {
+    if (sourceId != nullptr) *sourceId = fileIdOfDescriptor(fd);
     int copy = copyToTemporaryFile(fd);
     close(fd);
     if (copy < 0) return nullptr;

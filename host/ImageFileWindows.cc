@@ -63,8 +63,10 @@ HANDLE copyToTemporaryFile(HANDLE source) {
 
 }  // namespace
 
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id) {
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId) {
   *id = FileId{};
+  if (sourceId != nullptr) *sourceId = FileId{};
   HANDLE file;
   if (std::strcmp(argument, "-") == 0) {
     if (process.inputWasClosed) return nullptr;
@@ -86,6 +88,7 @@ std::FILE* openImageFile(const char* argument, const ProcessState& process, File
   none.QuadPart = 0;
   bool pastStart = SetFilePointerEx(file, none, &position, FILE_CURRENT) && position.QuadPart > 0;
   if (GetFileType(file) != FILE_TYPE_DISK || pastStart) {
+    if (sourceId != nullptr) *sourceId = fileIdOfHandle(file);
     HANDLE copy = copyToTemporaryFile(file);
     CloseHandle(file);
     if (copy == INVALID_HANDLE_VALUE) return nullptr;

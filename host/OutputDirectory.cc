@@ -8,6 +8,11 @@ bool sameFile(const FileId& a, const FileId& b) {
   return a.valid && b.valid && a.device == b.device && a.file == b.file;
 }
 
+OutputDirectory::OutputDirectory() {
+  protected_.reserve(kMostProtected);
+  claims_.reserve(kMostClaims);
+}
+
 void OutputDirectory::protect(const FileId& id) {
   if (id.valid) protected_.push_back(id);
 }
@@ -19,43 +24,58 @@ bool OutputDirectory::isProtected(const FileId& id) const {
   return false;
 }
 
+void OutputDirectory::claim(const FileId& id, const std::string& hostName, const char* entryName) {
+  // The room for every file a run can make was taken at the start; a claim
+  // beyond it (never in a run of the tool) is not recorded rather than
+  // allocated while a file is open.
+  if (!id.valid || hostName.size() >= sizeof(Claim::hostName) ||
+      claims_.size() == claims_.capacity()) {
+    return;
+  }
+  Claim c{id.device, id.file, {}, {}};
+  std::strncpy(c.entryName, entryName, sizeof c.entryName - 1);
+  std::memcpy(c.hostName, hostName.c_str(), hostName.size() + 1);
+  claims_.push_back(c);
+}
+
+const char* OutputDirectory::claimant(const FileId& held, const char* entryName) const {
+  if (!held.valid) return nullptr;
+  // The latest claim on a file counts: a later disk's replacement is a new
+  // file, and a file number the host has given out again after the run
+  // replaced its first holder belongs to its latest claimant.
+  for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
+    const Claim& c = *it;
+    if (c.device == held.device && c.file == held.file) {
+      return std::strncmp(c.entryName, entryName, sizeof c.entryName) != 0 ? c.hostName : nullptr;
+    }
+  }
+  return nullptr;
+}
+
 namespace {
 
-// FNV-1a, 64 bits.
-uint64_t hashOf(const std::string& bytes) {
-  uint64_t hash = 14695981039346656037ULL;
-  for (unsigned char b : bytes) {
-    hash ^= b;
-    hash *= 1099511628211ULL;
+bool equalIgnoringAsciiCase(const char* a, const std::string& b) {
+  std::size_t i = 0;
+  for (; a[i] != '\0' && i < b.size(); ++i) {
+    char x = a[i], y = b[i];
+    if (x >= 'a' && x <= 'z') x = static_cast<char>(x - 'a' + 'A');
+    if (y >= 'a' && y <= 'z') y = static_cast<char>(y - 'a' + 'A');
+    if (x != y) return false;
   }
-  return hash;
+  return a[i] == '\0' && i == b.size();
 }
 
 }  // namespace
 
-void OutputDirectory::claim(const std::string& nameKey, const FileId& id, const char* entryName) {
-  if (!id.valid) return;
-  // A run holds at most 64 disks of 64 entries; reserved once, the room is
-  // only touched as far as it is used.
-  if (claims_.capacity() == 0) claims_.reserve(64 * 64);
-  Claim c{hashOf(nameKey), id.device, id.file, {}};
-  std::strncpy(c.entryName, entryName, sizeof c.entryName - 1);
-  claims_.push_back(c);
-}
-
-bool OutputDirectory::claimedByAnotherEntry(const std::string& nameKey, const FileId& held,
-                                            const char* entryName) const {
-  uint64_t hash = hashOf(nameKey);
-  // The latest claim on a name counts: a later disk's file of the same
-  // entry name, or a file made anew after the old one vanished.
+const char* OutputDirectory::claimantIgnoringCase(const std::string& hostName,
+                                                  const char* entryName) const {
   for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
     const Claim& c = *it;
-    if (c.nameHash == hash) {
-      return held.valid && c.device == held.device && c.file == held.file &&
-             std::strncmp(c.entryName, entryName, sizeof c.entryName) != 0;
+    if (equalIgnoringAsciiCase(c.hostName, hostName)) {
+      return std::strncmp(c.entryName, entryName, sizeof c.entryName) != 0 ? c.hostName : nullptr;
     }
   }
-  return false;
+  return nullptr;
 }
 
 }  // namespace dimcut

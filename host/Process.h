@@ -29,6 +29,11 @@ struct ProcessState {
 // console's Ctrl-C, Ctrl-Break and close events for the same purpose.
 ProcessState prepareProcess();
 
+// Reads the host's time zone now (POSIX: the file TZ or /etc/localtime
+// names), which the C library would otherwise read when the first file is
+// dated, after the run may no longer read other files.
+void loadTimeZone();
+
 // The file being written, at `path` relative to the working directory. An
 // interrupt removes it, provided the name still leads to the file `id`,
 // and ends the process as the interrupt would have ended it.

@@ -87,6 +87,10 @@ ProcessState prepareProcess() {
   return state;
 }
 
+// Files are dated through the system's own time zone, which needs nothing
+// loaded.
+void loadTimeZone() {}
+
 void setFileInProgress(const char* path, const FileId& id) {
   EnterCriticalSection(progressLock);
   progressPath = fromUtf8(path);

@@ -47,7 +47,7 @@ class InScratchDirectory : public ::testing::Test {
     OutputFile out;
     EXPECT_TRUE(out.create(directory_, name));
     out.setModifiedTime(local);
-    EXPECT_TRUE(out.close());
+    EXPECT_EQ(out.close(), CloseResult::kClosed);
     struct stat st;
     EXPECT_EQ(stat(name, &st), 0);
     return st.st_mtime;

@@ -542,6 +542,36 @@ bool testingNativeProcess() {
   return command == nullptr || std::strchr(command, ' ') == nullptr;
 }
 
+int callOnFile(const std::string& strace, const std::vector<std::string>& args,
+               const std::string& cwd, const std::string& syscall, const std::string& name,
+               int nth) {
+  ScratchDir log;
+  RunOptions options;
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  options.wrapper = {strace, "-y", "-o", log.file("calls"), "-e", "trace=" + syscall};
+  runDimcut(args, cwd, options);
+  Bytes calls = readFile(log.file("calls"));
+  std::string text(calls.begin(), calls.end());
+  // A line of the log: "write(4</dir/NAME>, ...) = 1024".
+  std::string head = syscall + "(";
+  int count = 0, found = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, head.size(), head) != 0) continue;
+    ++count;
+    std::size_t open = line.find('<'), close = line.find('>');
+    if (open != std::string::npos && close != std::string::npos && open < close &&
+        line.find_first_not_of("0123456789", head.size()) == open &&
+        line.substr(open, close - open).find(name) != std::string::npos && ++found == nth) {
+      return count;
+    }
+  }
+  return 0;
+}
+
 std::string findTool(const std::string& tool) {
   const char* path = std::getenv("PATH");
   std::string dirs = path != nullptr ? path : "/usr/bin:/bin";

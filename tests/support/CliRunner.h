@@ -120,6 +120,15 @@ bool testingNativeProcess();
 // The path of `tool` found on PATH; empty where it is missing.
 std::string findTool(const std::string& tool);
 
+// Runs dimcut with `args` in `cwd` under strace (the path `strace`) and
+// tells which call to `syscall` is the `nth` one (from 1) on a descriptor
+// that leads to a path holding `name`: its place among all calls to
+// `syscall`, counted from 1 as strace's `when=` counts them; 0 where there
+// is none. A run with the same setup then meets that call at that place.
+int callOnFile(const std::string& strace, const std::vector<std::string>& args,
+               const std::string& cwd, const std::string& syscall, const std::string& name,
+               int nth = 1);
+
 // Writes `image` as "image.d88" into a directory of its own and runs dimcut
 // on it in `cwd`, which the test may have prepared.
 RunResult runOnImage(const Bytes& image, const ScratchDir& cwd);
