@@ -11,8 +11,8 @@
 #include "host/ArgumentText.h"
 #include "host/Confinement.h"
 #include "host/Cp932.h"
+#include "host/FileClaims.h"
 #include "host/ImageFile.h"
-#include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
@@ -131,7 +131,7 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
   // Before anything is opened: no entry may destroy the disks still to be
   // read (the file read, and what the path names where that is a copy),
   // nor the listing or the messages where they go to files.
-  OutputDirectory files;
+  FileClaims files;
   FileId imageId, sourceId;
   DiskImage image;
   if (!image.openStream(openImageFile(command.image, process, &imageId, &sourceId))) {

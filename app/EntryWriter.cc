@@ -17,7 +17,7 @@ FileTime timeOf(const DirectoryEntry& e) {
 
 }  // namespace
 
-EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, OutputDirectory& files,
+EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files,
                          WorkingFolder& folders, bool listOnly)
     : listing_(listing),
       messages_(messages),

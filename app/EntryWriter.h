@@ -22,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 #include "host/OutputFile.h"
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
@@ -36,8 +36,8 @@ class EntryWriter : public EntrySink {
   // created in the current folder of `folders`, with `files` deciding
   // which existing files they may replace. With `listOnly` nothing is
   // created and `folders` is not used.
-  EntryWriter(TextOutput& listing, TextOutput& messages, OutputDirectory& files,
-              WorkingFolder& folders, bool listOnly);
+  EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files, WorkingFolder& folders,
+              bool listOnly);
 
   // The files of the next disk go into the folder `name` (ASCII); made at
   // once where `whole`. endDisk comes back out of it.
@@ -74,7 +74,7 @@ class EntryWriter : public EntrySink {
 
   TextOutput& listing_;
   TextOutput& messages_;
-  OutputDirectory& files_;
+  FileClaims& files_;
   WorkingFolder& folders_;
   bool listOnly_;
   bool skippedAny_;

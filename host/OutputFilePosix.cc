@@ -12,16 +12,16 @@
 #include <limits>
 
 #include "host/Cp932.h"
+#include "host/EntryFileName.h"
 #include "host/FileCalls.h"
 #include "host/FileStamp.h"
-#include "host/HostName.h"
 #include "host/OutputFile.h"
 #include "host/PosixSupport.h"
 
 namespace dimcut {
 
 std::string hostFileName(const char* entryName) {
-  std::string bytes = hostNameBytes(entryName);
+  std::string bytes = entryNameBytes(entryName);
   // A slash would make the name a path. In CP932 0x2F is never the second
   // byte of a double-byte character, so every one is a real slash.
   for (char& ch : bytes) {

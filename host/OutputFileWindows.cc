@@ -6,9 +6,9 @@
 #include <cwchar>
 #include <string>
 
+#include "host/EntryFileName.h"
 #include "host/FileCalls.h"
 #include "host/FileStamp.h"
-#include "host/HostName.h"
 #include "host/OutputFile.h"
 #include "host/WindowsSupport.h"
 
@@ -55,7 +55,7 @@ bool isDeviceName(const std::wstring& name) {
 // The UTF-16 name under which the entry's file is created, or an empty
 // string when the entry gets no file.
 std::wstring hostWideName(const char* entryName) {
-  std::string bytes = hostNameBytes(entryName);
+  std::string bytes = entryNameBytes(entryName);
   // A name from a damaged or foreign disk need not be valid CP932; a byte
   // that starts no character becomes '_', and the point before an
   // extension survives. The system decodes the byte 0x80 as the C1
