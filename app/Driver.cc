@@ -1,31 +1,47 @@
 #include "app/Driver.h"
 
-#include <cstring>
+#include <cstdio>
+#include <memory>
 #include <new>
+#include <string>
 
+#include "app/CommandLine.h"
+#include "app/EntryWriter.h"
+#include "app/Messages.h"
+#include "host/ArgumentText.h"
 #include "host/Confinement.h"
 #include "host/Cp932.h"
+#include "host/FileClaims.h"
 #include "host/ImageFile.h"
-#include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
+#include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
-#include "volume/Extractor.h"
-#include "volume/Geometry.h"
+#include "volume/EntrySelection.h"
 #include "volume/Volume.h"
+#include "volume/VolumePlanner.h"
 
 namespace dimcut {
 
 namespace {
 
-const char kUsageMessage[] = "Usage: dimcut image\n";
 const char kHelpText[] =
     "Usage: dimcut image\n"
+    "   or: dimcut [OPTION]... IMAGE [PATTERN]...\n"
     "Unpacks the floppy disks of a D88 image file: lists the root directory\n"
     "of every disk on standard output and writes each file into the current\n"
     "directory. An image given as - is read from standard input.\n"
     "\n"
-    "  --help     show this text\n"
-    "  --version  show the version\n"
+    "  -l, --list            list only; create nothing\n"
+    "  -C, --directory=DIR   write into DIR, which must exist\n"
+    "  -r, --recursive       enter subdirectories; each becomes a folder\n"
+    "  -D, --disk-folders    put each disk's files into a folder 01, 02 ...\n"
+    "      --help            show this text\n"
+    "      --version         show the version\n"
+    "\n"
+    "Only entries whose name (with -r, their path such as DOCS/README.TXT)\n"
+    "matches a PATTERN are taken: * ? and [...] as in the shell, letters in\n"
+    "either case; * also matches /. A directory that matches takes all it\n"
+    "holds.\n"
     "\n"
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
@@ -45,57 +61,102 @@ const char kUnconfinedText[] =
     "\n"
     "This build does not confine itself.\n";
 const char kVersionText[] = "dimcut " DIMCUT_VERSION "\n";
-// "ファイルをオープンできません\n" in code page 932.
-const char kOpenFailureMessage[] =
-    "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
-    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
 
-// The volume buffers exist once for the process and serve every disk.
-Volume volume;
+// The form of the messages that name what the user gave: the tool's name,
+// the thing named as it was given, and why.
+void reportNamed(TextOutput& messages, const char* name, const char* reason) {
+  messages.text("dimcut: ");
+  messages.text(name);
+  messages.text(": ");
+  messages.text(reason);
+  messages.text("\n");
+}
+
+struct Run {
+  const CommandLine& command;
+  DiskImage& image;
+  TextOutput& listing;
+  TextOutput& messages;
+  EntryWriter& writer;
+  EntrySelection& selection;
+};
 
 // Walks the disks of the open image. Returns the exit status.
-int extractDisks(DiskImage& image, TextOutput& listing, TextOutput& messages,
-                 OutputDirectory& directory) {
-  Extractor extractor(listing, messages, directory);
-  int status = 0;
-  int count = image.diskCount();
+int walkDisks(Run& run) {
+  // The volume's buffers (about 400 KiB) and the planner's marks serve
+  // every disk in turn.
+  std::unique_ptr<Volume> volume(new Volume);
+  std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
+  WalkOptions options;
+  options.recursive = run.command.recursive;
+  options.selection = &run.selection;
+  int count = run.image.diskCount();
   for (int disk = 0; disk < count; ++disk) {
-    image.selectDisk(disk);
-    image.setSectorRange(kFirstSectorNumber, kLastSectorNumber);
-    volume.load(image);
+    run.image.selectDisk(disk);
     // A disk whose reading failed holds zeros where its data should be;
     // listing it would pass them off as its files.
-    if (image.readFailed()) {
-      listing.flush();
-      messages.message(kOpenFailureMessage);
+    if (!volume->load(run.image)) {
+      run.listing.flush();
+      run.messages.message(kOpenFailureMessage);
       return 1;
     }
-    ExtractResult result = extractor.extract(volume);
-    if (result == ExtractResult::kWriteFailed) return 1;
-    // A file that could not be created does not stop the others, but the
-    // run must not look like a full success.
-    if (result == ExtractResult::kEntrySkipped) status = 1;
+    if (run.command.diskFolders) {
+      char name[12];
+      std::snprintf(name, sizeof name, "%02d", disk + 1);
+      run.writer.beginDisk(name, run.selection.takesEverything());
+    }
+    bool complete = planner->walk(*volume, run.writer, options);
+    if (run.command.diskFolders) run.writer.endDisk();
+    if (!complete) return 1;
+  }
+  int status = 0;
+  // A file that could not be created does not stop the others, but the run
+  // must not look like a full success; nor may a pattern that found
+  // nothing.
+  if (run.writer.skippedAny()) status = 1;
+  for (int i = 0; i < run.selection.patternCount(); ++i) {
+    if (run.selection.found(i)) continue;
+    run.listing.flush();
+    reportNamed(run.messages, run.command.patterns[static_cast<std::size_t>(i)],
+                "not found in the image");
+    status = 1;
   }
   return status;
 }
 
-// Opens the image and extracts its disks. Returns the exit status.
-int extractImage(const char* path, TextOutput& listing, TextOutput& messages,
+// Opens the image and the target folder, then walks the disks. Returns the
+// exit status.
+int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& messages,
                  const ProcessState& process, bool confine) {
   // Before anything is opened: no entry may destroy the disks still to be
   // read (the file read, and what the path names where that is a copy),
   // nor the listing or the messages where they go to files.
-  OutputDirectory directory;
+  FileClaims files;
   FileId imageId, sourceId;
   DiskImage image;
-  if (!image.openStream(openImageFile(path, process, &imageId, &sourceId))) {
+  if (!image.openStream(openImageFile(command.image, process, &imageId, &sourceId))) {
     messages.message(kOpenFailureMessage);
     return 1;
   }
-  directory.protect(imageId);
-  directory.protect(sourceId);
-  directory.protect(process.output);
-  directory.protect(process.error);
+  files.protect(imageId);
+  files.protect(sourceId);
+  files.protect(process.output);
+  files.protect(process.error);
+
+  // The one place where the folder the run writes into is opened: the run
+  // moves into it, so that from here on the working directory is the
+  // target folder, with or without -C.
+  WorkingFolder folders;
+  if (command.directory != nullptr && !command.list) {
+    std::string reason;
+    if (!folders.open(command.directory, &reason)) {
+      reportNamed(messages, command.directory, reason.c_str());
+      return 1;
+    }
+  }
+  EntrySelection selection;
+  for (const char* pattern : command.patterns) selection.add(argumentToCp932(pattern));
+  EntryWriter writer(listing, messages, files, folders, command.list);
 
   if (confine) {
     // From here on the run may change files only in the target folder and
@@ -107,13 +168,16 @@ int extractImage(const char* path, TextOutput& listing, TextOutput& messages,
     //     terminal and its locale, and opened the converter to the
     //     terminal's character set;
     //   - the CP932 converter for the host names (the C library's gconv
-    //     module), loaded before the image was opened;
+    //     module), loaded before the image was opened, and the patterns
+    //     converted with it;
     //   - the time zone, for dating the files;
-    //   - the target folder, given to the confinement.
+    //   - the target folder, the working directory now, given to the
+    //     confinement.
     loadTimeZone();
     confineProcess(".");
   }
-  return extractDisks(image, listing, messages, directory);
+  Run run{command, image, listing, messages, writer, selection};
+  return walkDisks(run);
 }
 
 }  // namespace
@@ -122,14 +186,12 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
               std::FILE* messageStream, const ProcessState& process, bool confine) {
   TextOutput listing(listingStream);
   TextOutput messages(messageStream);
-  if (argc != 2) {
+  CommandLine command;
+  if (!command.parse(argc, argv)) {
     messages.text(kUsageMessage);
     return 1;
   }
-  // The usual options, only as the single argument.
-  const char* answer = std::strcmp(argv[1], "--help") == 0      ? kHelpText
-                       : std::strcmp(argv[1], "--version") == 0 ? kVersionText
-                                                                : nullptr;
+  const char* answer = command.help ? kHelpText : command.version ? kVersionText : nullptr;
   if (answer != nullptr) {
     listing.text(answer);
     if (answer == kHelpText) listing.text(confinementBuiltIn() ? kConfinedText : kUnconfinedText);
@@ -150,7 +212,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   // and a file open when memory runs out all the same is abandoned like
   // one whose write failed: a replacement goes, the old copy stays.
   try {
-    status = extractImage(argv[1], listing, messages, process, confine);
+    status = extractImage(command, listing, messages, process, confine);
   } catch (const std::bad_alloc&) {
     listing.flush();
     messages.message(kWriteFailureMessage);

@@ -9,9 +9,11 @@
 
 namespace dimcut {
 
-// Runs `dimcut image` with the arguments as main receives them (in UTF-8 on
-// Windows). The listing goes to `listing`, the messages to `messages`;
-// extracted files go into the current working directory. `process` tells
+// Runs dimcut with the arguments as main receives them (in UTF-8 on
+// Windows; see CommandLine for the forms). The listing goes to `listing`,
+// the messages to `messages`; extracted files go into the current working
+// directory or the folder -C names, which the run moves into and returns
+// from. `process` tells
 // what prepareProcess found: a standard output closed at start is a listing
 // that could not be written, and no entry may replace the files the
 // standard streams write to. Returns the exit status: 0 after the last

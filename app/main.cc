@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "app/Driver.h"
+#include "app/Messages.h"
 #include "host/Process.h"
-#include "volume/Extractor.h"
 
 namespace {
 

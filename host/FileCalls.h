@@ -9,7 +9,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 namespace filecalls {

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 #include "host/Process.h"
 
 namespace dimcut {

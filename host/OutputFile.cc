@@ -43,9 +43,9 @@ Created createRecorded(const std::string& path, intptr_t* handle, FileId* id) {
 // True when `held`, found under `name`, is a file this run created for an
 // entry name other than `entryName` and still lies under the name it was
 // created with.
-bool claimedByAnotherEntry(const OutputDirectory& directory, const std::string& name,
-                           const FileId& held, const char* entryName) {
-  const char* claimedName = directory.claimant(held, entryName);
+bool claimedByAnotherEntry(const FileClaims& claims, const std::string& name, const FileId& held,
+                           const char* entryName) {
+  const char* claimedName = claims.claimant(held, entryName);
   FileId self, target;
   if (claimedName != nullptr && filecalls::inspect(claimedName, &self, &target) == Holder::kOther &&
       sameFile(self, held)) {
@@ -54,7 +54,7 @@ bool claimedByAnotherEntry(const OutputDirectory& directory, const std::string& 
   // A file system that ignores case but gives each spelling of a name a
   // file number of its own: the name is another entry's file where the
   // directory holds it only under that entry's spelling.
-  claimedName = directory.claimantIgnoringCase(name, entryName);
+  claimedName = claims.claimantIgnoringCase(name, entryName);
   return claimedName != nullptr && !filecalls::listsExactly(name) &&
          filecalls::listsExactly(claimedName);
 }
@@ -65,9 +65,10 @@ OutputFile::~OutputFile() {
   if (handle_ != kNoHandle) abandon();
 }
 
-bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
+bool OutputFile::create(FileClaims& claims, const char* entryName) {
   std::string name = hostFileName(entryName);
   if (name.empty()) return false;
+  claims.makeRoom();
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
     intptr_t handle = kNoHandle;
     FileId id;
@@ -75,7 +76,7 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
     if (created == Created::kRefused) return false;
     if (created == Created::kCreated) {
       handle_ = handle;
-      directory.claim(id, name, entryName);
+      claims.claim(id, name, entryName);
       path_ = std::move(name);
       return true;
     }
@@ -88,8 +89,8 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
     FileId self, target;
     Holder holder = filecalls::inspect(name, &self, &target);
     if (holder == Holder::kGone) continue;
-    if (holder == Holder::kUnknown || directory.isProtected(self) ||
-        directory.isProtected(target) || claimedByAnotherEntry(directory, name, self, entryName)) {
+    if (holder == Holder::kUnknown || claims.isProtected(self) || claims.isProtected(target) ||
+        claimedByAnotherEntry(claims, name, self, entryName)) {
       return false;
     }
     if (holder == Holder::kDirectory) return false;
@@ -106,7 +107,7 @@ bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
       if (created == Created::kCreated) {
         handle_ = handle;
         path_ = std::move(temporary);
-        directory.claim(id, name, entryName);
+        claims.claim(id, name, entryName);
         finalName_ = std::move(name);
         return true;
       }

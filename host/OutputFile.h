@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 
@@ -58,9 +58,9 @@ class OutputFile {
   // created waits until it is recorded for removal.
   // False, with nothing changed, when the name maps to no usable host name,
   // the host refuses the file, a directory holds the name, the name leads
-  // to a file `directory` protects, or it is the file this run created for
+  // to a file `claims` protects, or it is the file this run created for
   // another entry name (also where the host takes two names for one).
-  bool create(OutputDirectory& directory, const char* entryName);
+  bool create(FileClaims& claims, const char* entryName);
 
   // Writes all `length` bytes; false on any failure.
   // Where `written` is given, it receives the number of bytes the host took

@@ -6,8 +6,9 @@
 #include <cwchar>
 #include <string>
 
+#include "host/EntryFileName.h"
 #include "host/FileCalls.h"
-#include "host/HostName.h"
+#include "host/FileStamp.h"
 #include "host/OutputFile.h"
 #include "host/WindowsSupport.h"
 
@@ -54,7 +55,7 @@ bool isDeviceName(const std::wstring& name) {
 // The UTF-16 name under which the entry's file is created, or an empty
 // string when the entry gets no file.
 std::wstring hostWideName(const char* entryName) {
-  std::string bytes = hostNameBytes(entryName);
+  std::string bytes = entryNameBytes(entryName);
   // A name from a damaged or foreign disk need not be valid CP932; a byte
   // that starts no character becomes '_', and the point before an
   // extension survives. The system decodes the byte 0x80 as the C1
@@ -113,46 +114,11 @@ bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_
 }
 
 void OutputFile::setModifiedTime(const FileTime& time) {
-  if (handle_ == -1 || !time.isValid()) return;
-  SYSTEMTIME local{};
-  local.wYear = static_cast<WORD>(time.year);
-  local.wMonth = static_cast<WORD>(time.month);
-  local.wDay = static_cast<WORD>(time.day);
-  local.wHour = static_cast<WORD>(time.hour);
-  local.wMinute = static_cast<WORD>(time.minute);
-  local.wSecond = static_cast<WORD>(time.second);
-  // The entry records wall-clock time; the file system keeps UTC. The time
-  // zone's rules for that date decide whether daylight saving applied.
-  SYSTEMTIME utc;
+  int64_t ticks;
+  if (handle_ == -1 || !hostStampOf(time, &ticks)) return;
   FILETIME stamp;
-  if (!TzSpecificLocalTimeToSystemTime(nullptr, &local, &utc) ||
-      !SystemTimeToFileTime(&utc, &stamp)) {
-    return;
-  }
-  // In the hour when the clocks go back the local time occurs twice; the
-  // earlier instant, one daylight-saving shift before, is taken where the
-  // zone shows the same local time then too.
-  TIME_ZONE_INFORMATION zone;
-  if (GetTimeZoneInformationForYear(local.wYear, nullptr, &zone) &&
-      zone.StandardBias > zone.DaylightBias) {
-    ULARGE_INTEGER moment;
-    moment.LowPart = stamp.dwLowDateTime;
-    moment.HighPart = stamp.dwHighDateTime;
-    const ULONGLONG kTicksPerMinute = 60ULL * 10000000ULL;
-    moment.QuadPart -=
-        static_cast<ULONGLONG>(zone.StandardBias - zone.DaylightBias) * kTicksPerMinute;
-    FILETIME earlier;
-    earlier.dwLowDateTime = moment.LowPart;
-    earlier.dwHighDateTime = moment.HighPart;
-    SYSTEMTIME earlierUtc, shown;
-    if (FileTimeToSystemTime(&earlier, &earlierUtc) &&
-        SystemTimeToTzSpecificLocalTime(nullptr, &earlierUtc, &shown) &&
-        shown.wYear == local.wYear && shown.wMonth == local.wMonth && shown.wDay == local.wDay &&
-        shown.wHour == local.wHour && shown.wMinute == local.wMinute &&
-        shown.wSecond == local.wSecond) {
-      stamp = earlier;
-    }
-  }
+  stamp.dwLowDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks));
+  stamp.dwHighDateTime = static_cast<DWORD>(static_cast<uint64_t>(ticks) >> 32);
   SetFileTime(toHandle(handle_), nullptr, &stamp, &stamp);
 }
 

@@ -8,7 +8,7 @@
 #include <cstddef>
 #include <string>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 

@@ -5,7 +5,7 @@
 #ifndef DIMCUT_HOST_PROCESS_H_
 #define DIMCUT_HOST_PROCESS_H_
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 

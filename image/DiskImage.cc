@@ -24,6 +24,7 @@ bool isSeekable(int64_t position) {
 
 DiskImage::DiskImage()
     : stream_(nullptr),
+      bytes_(nullptr),
       diskCount_(0),
       firstSector_(1),
       lastSector_(16),
@@ -47,6 +48,7 @@ void DiskImage::close() {
     std::fclose(stream_);
     stream_ = nullptr;
   }
+  bytes_ = nullptr;
   windowStart_ = 0;
   windowLength_ = 0;
   windowAtEnd_ = false;
@@ -95,6 +97,20 @@ bool DiskImage::openStream(std::FILE* stream) {
     if (end >= 0) sizeAtOpen_ = end;
   }
 
+  return findDisks();
+}
+
+bool DiskImage::openBytes(const unsigned char* bytes, int64_t size) {
+  close();
+  if (size < 0 || (bytes == nullptr && size > 0)) return false;
+  // An empty image is still an open one, with no disks.
+  static const unsigned char kNoBytes[1] = {0};
+  bytes_ = bytes != nullptr ? bytes : kNoBytes;
+  sizeAtOpen_ = size;
+  return findDisks();
+}
+
+bool DiskImage::findDisks() {
   int64_t offset = 0;
   while (diskCount_ < kMaxDisks) {
     diskOffsets_[diskCount_] = static_cast<int32_t>(offset);
@@ -118,7 +134,7 @@ bool DiskImage::openStream(std::FILE* stream) {
 }
 
 bool DiskImage::selectDisk(int index) {
-  if (stream_ == nullptr) return false;
+  if (!isOpen()) return false;
   clearCurrentDisk();
   if (index < 0 || index >= diskCount_) return false;
 
@@ -145,6 +161,13 @@ void DiskImage::setSectorRange(int first, int last) {
 
 int DiskImage::readDirect(int64_t position, unsigned char* buffer, int length) {
   if (!isSeekable(position)) return 0;
+  if (bytes_ != nullptr) {
+    // Bytes in memory end where they end; no read of them can fail.
+    int64_t available = position < sizeAtOpen_ ? sizeAtOpen_ - position : 0;
+    int got = available < length ? static_cast<int>(available) : length;
+    if (got > 0) std::memcpy(buffer, bytes_ + position, static_cast<std::size_t>(got));
+    return got;
+  }
   if (std::fseek(stream_, static_cast<long>(position), SEEK_SET) != 0) {
     readFailed_ = true;
     return 0;
@@ -172,7 +195,7 @@ int DiskImage::read(unsigned char* buffer, int length) {
     }
     windowStart_ = position_;
     windowLength_ = readDirect(position_, window_, kWindowSize);
-    windowAtEnd_ = windowLength_ < kWindowSize && std::feof(stream_) != 0;
+    windowAtEnd_ = windowLength_ < kWindowSize && (bytes_ != nullptr || std::feof(stream_) != 0);
   }
   int64_t available = windowStart_ + windowLength_ - position_;
   if (available <= 0) return 0;
@@ -187,7 +210,7 @@ bool DiskImage::readExactly(unsigned char* buffer, int length) {
 }
 
 bool DiskImage::seekTrack(int track) {
-  if (stream_ == nullptr || track < 0 || track >= kMaxTracks) return false;
+  if (!isOpen() || track < 0 || track >= kMaxTracks) return false;
   int32_t entry = trackOffsets_[track];
   // 0 marks an absent track; an entry outside the disk is damage.
   if (entry < 1 || entry > diskSize_) return false;

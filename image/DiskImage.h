@@ -85,6 +85,11 @@ class DiskImage {
   // can be seeked in; the reader owns it from now on, whatever the result.
   bool openStream(std::FILE* stream);
 
+  // As open, on `size` bytes held in memory, which must stay unchanged and
+  // in place until the image is closed or another is opened. False only for
+  // a negative size, or a null pointer with a size above 0.
+  bool openBytes(const unsigned char* bytes, int64_t size);
+
   // True once a read of the image has failed, rather than found less than
   // asked: the system reported an error, or the file ended before the size
   // it had when it was opened (it was cut while being read). Damage, such as
@@ -133,6 +138,10 @@ class DiskImage {
   static constexpr int kWindowSize = 64 * 1024;
 
   void close();
+  bool isOpen() const { return stream_ != nullptr || bytes_ != nullptr; }
+  // Follows the chain of disk headers from offset 0 of the just opened
+  // image. False where the image could not be read at all.
+  bool findDisks();
   void clearCurrentDisk();
   // Moves the read position to the first record of `track` of the current
   // disk.
@@ -146,7 +155,9 @@ class DiskImage {
   // readFailed_.
   int readDirect(int64_t position, unsigned char* buffer, int length);
 
+  // The image is a stream or bytes in memory, never both.
   std::FILE* stream_;
+  const unsigned char* bytes_;
   int32_t diskCount_;
   int32_t firstSector_;
   int32_t lastSector_;

@@ -422,3 +422,57 @@ TEST_F(DiskImageTest, ShortLastSectorOfALargeImageStaysShort) {
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+// An image held in memory reads exactly as the same bytes in a file: the
+// disks found, their headers and every sector, whole, cut short or absent.
+TEST(DiskImageInMemory, ReadsAsTheSameBytesInAFile) {
+  std::vector<DiskSpec> two = {markedDisk("A"), Fat12Volume().toDisk("B")};
+  Bytes cut = buildImage(two);
+  cutImage(cut, cut.size() - 1500);
+  struct Case {
+    const char* what;
+    Bytes bytes;
+  };
+  const Case cases[] = {{"two disks", buildImage(two)},
+                        {"cut inside the last sector", cut},
+                        {"shorter than a header", Bytes(100, 0x20)},
+                        {"empty", Bytes()}};
+  ScratchDir dir;
+  unsigned char fromFile[1024];
+  unsigned char fromMemory[1024];
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.what);
+    dir.write("image.d88", k.bytes);
+    DiskImage file;
+    DiskImage memory;
+    ASSERT_TRUE(file.open(dir.file("image.d88").c_str()));
+    ASSERT_TRUE(memory.openBytes(k.bytes.data(), static_cast<int64_t>(k.bytes.size())));
+    ASSERT_EQ(memory.diskCount(), file.diskCount());
+    for (int d = 0; d < file.diskCount(); ++d) {
+      ASSERT_EQ(memory.selectDisk(d), file.selectDisk(d));
+      EXPECT_STREQ(memory.diskName(), file.diskName());
+      EXPECT_EQ(memory.mediaType(), file.mediaType());
+      for (int t = 0; t < kVolTracks; ++t) {
+        for (int r = 1; r <= 5; ++r) {
+          std::memset(fromFile, 0, sizeof fromFile);
+          std::memset(fromMemory, 0, sizeof fromMemory);
+          int got = file.readSector(t, t / 2, t % 2, r, 3, fromFile, 1024);
+          ASSERT_EQ(memory.readSector(t, t / 2, t % 2, r, 3, fromMemory, 1024), got) << t << r;
+          ASSERT_EQ(std::memcmp(fromFile, fromMemory, 1024), 0) << t << r;
+        }
+      }
+    }
+    EXPECT_FALSE(memory.readFailed());
+  }
+  DiskImage none;
+  EXPECT_FALSE(none.openBytes(nullptr, 10));
+  EXPECT_FALSE(none.openBytes(cut.data(), -1));
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut

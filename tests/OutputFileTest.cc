@@ -54,7 +54,7 @@ class InScratchDirectory : public ::testing::Test {
   }
 
   ScratchDir dir_;
-  OutputDirectory directory_;
+  FileClaims directory_;
   char oldDir_[4096];
 };
 

@@ -69,8 +69,7 @@ class VolumeLoadTest : public ::testing::Test {
     ASSERT_TRUE(image_.open(dir_.file("image.d88").c_str()));
     for (int i = 0; i < image_.diskCount(); ++i) {
       image_.selectDisk(i);
-      image_.setSectorRange(1, 5);
-      volume_->load(image_);
+      EXPECT_TRUE(volume_->load(image_));
     }
   }
 
@@ -180,7 +179,7 @@ TEST_F(VolumeLoadTest, SectorsTheVolumeDoesNotUseChangeNothing) {
     std::memset(guarded->before, 0x5A, sizeof guarded->before);
     std::memset(guarded->after, 0x5A, sizeof guarded->after);
     loadAll({extra});
-    guarded->volume.load(image_);
+    EXPECT_TRUE(guarded->volume.load(image_));
     loadAll({plain});
     EXPECT_EQ(Bytes(guarded->before, guarded->before + kTrackBytes), Bytes(kTrackBytes, 0x5A));
     EXPECT_EQ(Bytes(guarded->after, guarded->after + kTrackBytes), Bytes(kTrackBytes, 0x5A));

@@ -24,7 +24,8 @@ void readRun(DiskImage& image, int track, int first, int sectors, unsigned char*
 
 }  // namespace
 
-void Volume::load(DiskImage& image) {
+bool Volume::load(DiskImage& image) {
+  image.setSectorRange(kFirstSectorNumber, kLastSectorNumber);
   std::memset(tableSector, 0, sizeof tableSector);
   std::memset(directory, 0, sizeof directory);
   std::memset(data, 0, sizeof data);
@@ -36,6 +37,7 @@ void Volume::load(DiskImage& image) {
             data + (t - kVolumeFirstTrack) * kTrackBytes);
   }
   clusters.unpack(tableSector);
+  return !image.readFailed();
 }
 
 }  // namespace dimcut

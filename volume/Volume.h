@@ -17,12 +17,13 @@ struct Volume {
   ClusterTable clusters;
   unsigned char data[kDataAreaBytes];
 
-  // Reads the current disk of `image` (its sector range set to 1..5) into
-  // the buffers and unpacks the cluster table. Every disk starts from zeroed
-  // buffers, so sectors the disk lacks read as zero bytes and nothing of an
-  // earlier disk shows through. Damage is not reported: what cannot be read
-  // stays zero.
-  void load(DiskImage& image);
+  // Reads the current disk of `image` into the buffers, with the sectors
+  // of a track numbered 1 to 5, and unpacks the cluster table. Every disk
+  // starts from zeroed buffers, so sectors the disk lacks read as zero bytes
+  // and nothing of an earlier disk shows through. Damage is not reported:
+  // what cannot be read stays zero. False where reading the image failed
+  // (DiskImage::readFailed): the buffers then hold nothing to trust.
+  [[nodiscard]] bool load(DiskImage& image);
 };
 
 }  // namespace dimcut

@@ -1,4 +1,4 @@
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 #include <cstring>
 
@@ -8,26 +8,30 @@ bool sameFile(const FileId& a, const FileId& b) {
   return a.valid && b.valid && a.device == b.device && a.file == b.file;
 }
 
-OutputDirectory::OutputDirectory() {
+FileClaims::FileClaims() {
   protected_.reserve(kMostProtected);
   claims_.reserve(kMostClaims);
 }
 
-void OutputDirectory::protect(const FileId& id) {
+void FileClaims::protect(const FileId& id) {
   if (id.valid) protected_.push_back(id);
 }
 
-bool OutputDirectory::isProtected(const FileId& id) const {
+bool FileClaims::isProtected(const FileId& id) const {
   for (const FileId& p : protected_) {
     if (sameFile(p, id)) return true;
   }
   return false;
 }
 
-void OutputDirectory::claim(const FileId& id, const std::string& hostName, const char* entryName) {
-  // The room for every file a run can make was taken at the start; a claim
-  // beyond it (never in a run of the tool) is not recorded rather than
-  // allocated while a file is open.
+void FileClaims::makeRoom() {
+  if (claims_.size() == claims_.capacity()) claims_.reserve(2 * claims_.capacity());
+}
+
+void FileClaims::claim(const FileId& id, const std::string& hostName, const char* entryName) {
+  // makeRoom made room for this claim before its file was created; a claim
+  // beyond the room (never in a run of the tool) is not recorded rather
+  // than allocated while a file is open.
   if (!id.valid || hostName.size() >= sizeof(Claim::hostName) ||
       claims_.size() == claims_.capacity()) {
     return;
@@ -38,7 +42,7 @@ void OutputDirectory::claim(const FileId& id, const std::string& hostName, const
   claims_.push_back(c);
 }
 
-const char* OutputDirectory::claimant(const FileId& held, const char* entryName) const {
+const char* FileClaims::claimant(const FileId& held, const char* entryName) const {
   if (!held.valid) return nullptr;
   // The latest claim on a file counts: a later disk's replacement is a new
   // file, and a file number the host has given out again after the run
@@ -67,8 +71,8 @@ bool equalIgnoringAsciiCase(const char* a, const std::string& b) {
 
 }  // namespace
 
-const char* OutputDirectory::claimantIgnoringCase(const std::string& hostName,
-                                                  const char* entryName) const {
+const char* FileClaims::claimantIgnoringCase(const std::string& hostName,
+                                             const char* entryName) const {
   for (auto it = claims_.rbegin(); it != claims_.rend(); ++it) {
     const Claim& c = *it;
     if (equalIgnoringAsciiCase(c.hostName, hostName)) {

@@ -1,10 +1,10 @@
-// The working directory as a run writes into it. It remembers which files no
+// What a run claims of the files around it. It remembers which files no
 // entry may replace (the image being read, and the files that standard
 // output and standard error go to; told by their identity, so that any
 // link to them counts) and which files the run itself has created, each
 // with the entry name it was created for.
-#ifndef DIMCUT_HOST_OUTPUTDIRECTORY_H_
-#define DIMCUT_HOST_OUTPUTDIRECTORY_H_
+#ifndef DIMCUT_HOST_FILECLAIMS_H_
+#define DIMCUT_HOST_FILECLAIMS_H_
 
 #include <cstddef>
 #include <cstdint>
@@ -23,17 +23,23 @@ struct FileId {
 
 bool sameFile(const FileId& a, const FileId& b);
 
-class OutputDirectory {
+class FileClaims {
  public:
   // Takes at once the room that the files of the largest run need (64
   // disks of 64 entries), so that recording a file never allocates: a run
   // short of memory fails here, before any file exists.
-  OutputDirectory();
+  FileClaims();
 
   // No entry may replace or write to the file `id`; an invalid id is
   // ignored.
   void protect(const FileId& id);
   bool isProtected(const FileId& id) const;
+
+  // Makes sure that the next claim is recorded without allocating; called
+  // before a file is created, so that a run short of memory fails before
+  // the file exists. The room taken at the start holds the files of the
+  // root directories of 64 disks; a run into subdirectories can make more.
+  void makeRoom();
 
   // The run created the file `id` under the host name `hostName` for the
   // entry named `entryName`.
@@ -77,4 +83,4 @@ class OutputDirectory {
 
 }  // namespace dimcut
 
-#endif  // DIMCUT_HOST_OUTPUTDIRECTORY_H_
+#endif  // DIMCUT_HOST_FILECLAIMS_H_

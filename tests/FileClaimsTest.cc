@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 namespace {
@@ -38,9 +38,9 @@ class Claims : public ::testing::TestWithParam<ClaimCase> {};
 
 TEST_P(Claims, TellWhoseFileHoldsTheName) {
   const ClaimCase& k = GetParam();
-  OutputDirectory directory;
-  for (const ClaimSpec& c : k.claims) directory.claim(c.id, c.hostName, c.entryName);
-  const char* found = directory.claimant(k.held, k.entryName);
+  FileClaims claims;
+  for (const ClaimSpec& c : k.claims) claims.claim(c.id, c.hostName, c.entryName);
+  const char* found = claims.claimant(k.held, k.entryName);
   if (k.claimant == nullptr) {
     EXPECT_EQ(found, nullptr) << found;
   } else {
@@ -50,7 +50,7 @@ TEST_P(Claims, TellWhoseFileHoldsTheName) {
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    OutputDirectory, Claims,
+    FileClaims, Claims,
     ::testing::Values(
         ClaimCase{"nothing_claimed", {}, file(1, 10), "README.TXT", nullptr},
         // A later disk's entry of the same name replaces the earlier file.
@@ -122,10 +122,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Where the host gives every spelling of a name a file number of its own,
 // only the spelling can tell.
-TEST(OutputDirectory, FindsClaimsByNameIgnoringCase) {
-  OutputDirectory directory;
-  directory.claim(file(1, 10), "readme.txt", "readme.txt");
-  directory.claim(file(1, 11), "\xc3\xa9.txt", "\x82.txt");
+TEST(FileClaims, FindsClaimsByNameIgnoringCase) {
+  FileClaims claims;
+  claims.claim(file(1, 10), "readme.txt", "readme.txt");
+  claims.claim(file(1, 11), "\xc3\xa9.txt", "\x82.txt");
   const struct {
     const char* hostName;
     const char* entryName;
@@ -143,7 +143,7 @@ TEST(OutputDirectory, FindsClaimsByNameIgnoringCase) {
   };
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.hostName);
-    const char* found = directory.claimantIgnoringCase(k.hostName, k.entryName);
+    const char* found = claims.claimantIgnoringCase(k.hostName, k.entryName);
     if (k.claimant == nullptr) {
       EXPECT_EQ(found, nullptr);
     } else {
@@ -153,14 +153,34 @@ TEST(OutputDirectory, FindsClaimsByNameIgnoringCase) {
   }
 }
 
-TEST(OutputDirectory, ProtectsFilesByIdentity) {
-  OutputDirectory directory;
-  directory.protect(file(1, 10));
-  directory.protect(FileId{});
-  EXPECT_TRUE(directory.isProtected(file(1, 10)));
-  EXPECT_FALSE(directory.isProtected(file(1, 11)));
-  EXPECT_FALSE(directory.isProtected(file(2, 10)));
-  EXPECT_FALSE(directory.isProtected(FileId{}));
+TEST(FileClaims, ProtectsFilesByIdentity) {
+  FileClaims claims;
+  claims.protect(file(1, 10));
+  claims.protect(FileId{});
+  EXPECT_TRUE(claims.isProtected(file(1, 10)));
+  EXPECT_FALSE(claims.isProtected(file(1, 11)));
+  EXPECT_FALSE(claims.isProtected(file(2, 10)));
+  EXPECT_FALSE(claims.isProtected(FileId{}));
+}
+
+}  // namespace
+}  // namespace dimcut
+
+namespace dimcut {
+namespace {
+
+// A run into subdirectories can make more files than the room taken at the
+// start; room made before each file keeps every claim.
+TEST(FileClaims, MakingRoomKeepsClaimsBeyondTheRootDirectories) {
+  FileClaims claims;
+  const uint64_t kFiles = 64 * 64 * 3;
+  for (uint64_t i = 0; i < kFiles; ++i) {
+    claims.makeRoom();
+    claims.claim(file(7, i), "F" + std::to_string(i), "F");
+  }
+  const char* last = claims.claimant(file(7, kFiles - 1), "G");
+  ASSERT_NE(last, nullptr);
+  EXPECT_STREQ(last, ("F" + std::to_string(kFiles - 1)).c_str());
 }
 
 }  // namespace

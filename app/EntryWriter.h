@@ -1,0 +1,88 @@
+// The command line's side of a walk over a volume: prints each entry's
+// listing line, writes each file through the host and makes a folder for
+// each subdirectory (and, where asked, for each disk).
+//
+// A file's line is ended once the bytes before its last cluster are
+// written and before the rest (EntryPlan::lineEndAt), so a failed write
+// leaves the line open only when it failed before that point. A file that
+// cannot be created, or cannot take its name from what holds it, is
+// reported and skipped; a failed write or close is reported and stops the
+// run.
+//
+// Folders are made when something goes into them: at once for a directory
+// (or disk) taken as a whole, so that empty ones come out too, and only
+// before the first file for one entered in search of entries that match.
+// A folder that cannot be made is reported once, like a file that cannot
+// be created (a disk's folder in the form "dimcut: 01: reason"); the
+// entries inside it are still listed but not written. Each subdirectory's
+// folder gets the directory's date once its contents are written.
+#ifndef DIMCUT_APP_ENTRYWRITER_H_
+#define DIMCUT_APP_ENTRYWRITER_H_
+
+#include <string>
+#include <vector>
+
+#include "host/FileClaims.h"
+#include "host/OutputFile.h"
+#include "host/TextOutput.h"
+#include "host/WorkingFolder.h"
+#include "volume/EntrySink.h"
+
+namespace dimcut {
+
+class EntryWriter : public EntrySink {
+ public:
+  // `listing` takes the lines, `messages` the failure messages. Files are
+  // created in the current folder of `folders`, with `files` deciding
+  // which existing files they may replace. With `listOnly` nothing is
+  // created and `folders` is not used.
+  EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files, WorkingFolder& folders,
+              bool listOnly);
+
+  // The files of the next disk go into the folder `name` (ASCII); made at
+  // once where `whole`. endDisk comes back out of it.
+  void beginDisk(const char* name, bool whole);
+  void endDisk();
+
+  SinkAnswer entry(const EntryPlan& plan) override;
+  SinkAnswer enterDirectory(const EntryPlan& directory, bool selected) override;
+  SinkAnswer leaveDirectory(const EntryPlan& directory) override;
+
+  // True once a file or folder could not be created: the run goes on but
+  // must not end as a success.
+  bool skippedAny() const { return skippedAny_; }
+
+ private:
+  enum class FolderState { kPending, kEntered, kFailed };
+  // A folder the files of the current entry are to go into.
+  struct Folder {
+    char name[16];  // the entry's name bytes, or a disk's number
+    FileTime time;
+    bool hasTime;  // a subdirectory's, not a disk's
+    FolderState state;
+  };
+  enum class Readiness { kReady, kFailedNow, kFailedBefore };
+
+  void printLine(const EntryPlan& plan);
+  SinkAnswer writeFile(const EntryPlan& plan);
+  // Makes and enters every pending folder; on kFailedNow the failure is to
+  // be reported with reportFolderFailure.
+  Readiness enterFolders();
+  void reportFolderFailure();
+  void reportFailure();
+  void leaveFolder();
+
+  TextOutput& listing_;
+  TextOutput& messages_;
+  FileClaims& files_;
+  WorkingFolder& folders_;
+  bool listOnly_;
+  bool skippedAny_;
+  std::vector<Folder> stack_;
+  const Folder* failed_;
+  std::string failureReason_;
+};
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_APP_ENTRYWRITER_H_

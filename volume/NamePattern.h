@@ -1,0 +1,27 @@
+// Shell-style name patterns on code page 932 text, matched as FAT compares
+// names: without regard to the case of ASCII letters.
+//
+//   *       any sequence of characters, '/' included, so that "*.TXT" also
+//           takes "DOCS/README.TXT"
+//   ?       exactly one character; a double-byte character is one
+//   [...]   one character of the set: single characters and ranges "a-z";
+//           "!" or "^" first negates it; a "]" first is a member; a "["
+//           that is never closed stands for itself
+//   \c      the character c itself
+//
+// Both the pattern and the name are taken as CP932 characters: a lead byte
+// (0x81-0x9F, 0xE0-0xFC) and the byte after it are one character, so the
+// second byte of a double-byte character is never read as a letter or a
+// wildcard, nor folded.
+#ifndef DIMCUT_VOLUME_NAMEPATTERN_H_
+#define DIMCUT_VOLUME_NAMEPATTERN_H_
+
+namespace dimcut {
+
+// True when the whole of `name` matches the whole of `pattern`; both are
+// NUL-terminated.
+bool matchesPattern(const char* pattern, const char* name);
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_VOLUME_NAMEPATTERN_H_

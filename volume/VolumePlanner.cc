@@ -1,0 +1,194 @@
+#include "volume/VolumePlanner.h"
+
+#include <cstring>
+
+namespace dimcut {
+
+namespace {
+
+constexpr int kRootEntries = kDirectoryBytes / kDirectoryEntrySize;
+constexpr int kClusterEntries = kClusterSize / kDirectoryEntrySize;
+
+bool isDotEntry(const DirectoryEntry& e) {
+  return std::strcmp(e.name, ".") == 0 || std::strcmp(e.name, "..") == 0;
+}
+
+EntryKind kindOf(const DirectoryEntry& e) {
+  if (e.attributes & kAttrVolumeLabel) return EntryKind::kOther;
+  if (e.attributes & kAttrDirectory) return EntryKind::kDirectory;
+  return EntryKind::kFile;
+}
+
+// Starts a new round of marks; where the serial wraps, the old marks are
+// cleared so none of them can pass for the new round.
+void nextSerial(uint32_t& serial, uint32_t (&marks)[kClusterTableEntries]) {
+  if (++serial == 0) {
+    std::memset(marks, 0, sizeof marks);
+    serial = 1;
+  }
+}
+
+}  // namespace
+
+// Only the marks need clearing: runs, frames and path are written before
+// they are read, and left untouched they take no memory where the walk
+// stays in the root directory.
+VolumePlanner::VolumePlanner() : fileMarks_(), fileSerial_(0), directoryMarks_(), walkSerial_(0) {}
+
+bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOptions& options) {
+  nextSerial(walkSerial_, directoryMarks_);
+  EntrySelection* selection = options.selection;
+  int depth = 0;
+  Frame& root = frames_[0];
+  root = Frame{};
+  root.selected = selection == nullptr || selection->takesEverything();
+  for (;;) {
+    Frame& frame = frames_[depth];
+    const unsigned char* raw = nextEntry(volume, frame);
+    if (raw == nullptr) {
+      if (depth == 0) return true;
+      // The directory's path is what stands before its entries' names,
+      // without the '/'.
+      path_[frame.pathLength - 1] = '\0';
+      EntryPlan plan = planOf(volume, frame.entry, depth - 1);
+      if (sink.leaveDirectory(plan) == SinkAnswer::kStop) return false;
+      --depth;
+      continue;
+    }
+    DirectoryEntry entry = DirectoryEntry::decode(raw);
+    // The root's listing shows every live entry, as it always has; "." and
+    // ".." are only ever skipped inside a subdirectory.
+    if (depth > 0 && isDotEntry(entry)) continue;
+    std::size_t nameLength = std::strlen(entry.name);
+    std::memcpy(path_ + frame.pathLength, entry.name, nameLength + 1);
+    // Every pattern an entry matches counts as found, even inside a
+    // directory already taken as a whole.
+    bool taken = selection != nullptr && !selection->takesEverything() && selection->takes(path_);
+    bool selected = frame.selected || taken;
+
+    EntryPlan plan = planOf(volume, entry, depth);
+    if (selected) {
+      if (plan.kind == EntryKind::kFile) planFile(volume, entry, plan);
+      if (sink.entry(plan) == SinkAnswer::kStop) return false;
+    }
+    if (plan.kind != EntryKind::kDirectory || !options.recursive || isDotEntry(entry) ||
+        !canEnter(entry)) {
+      continue;
+    }
+    directoryMarks_[entry.firstCluster] = walkSerial_;
+    if (sink.enterDirectory(plan, selected) == SinkAnswer::kStop) return false;
+    int childPath = frame.pathLength + static_cast<int>(nameLength) + 1;
+    path_[childPath - 1] = '/';
+    Frame& child = frames_[++depth];
+    child = Frame{};
+    child.entry = entry;
+    child.cluster = entry.firstCluster;
+    child.selected = selected;
+    child.pathLength = childPath;
+  }
+}
+
+const unsigned char* VolumePlanner::nextEntry(const Volume& volume, Frame& frame) {
+  while (!frame.ended) {
+    const unsigned char* raw;
+    if (frame.cluster == 0) {
+      if (frame.index == kRootEntries) break;
+      raw = volume.directory + frame.index * kDirectoryEntrySize;
+    } else {
+      if (frame.index == kClusterEntries) {
+        unsigned next = volume.clusters.entry(static_cast<int>(frame.cluster));
+        if (!ClusterTable::isDataCluster(next) || directoryMarks_[next] == walkSerial_) break;
+        directoryMarks_[next] = walkSerial_;
+        frame.cluster = next;
+        frame.index = 0;
+      }
+      raw = volume.data + clusterOffset(static_cast<int>(frame.cluster)) +
+            frame.index * kDirectoryEntrySize;
+    }
+    ++frame.index;
+    if (raw[kEntryNameOffset] == kEntryEndOfDirectory) break;
+    if (raw[kEntryNameOffset] == kEntryDeleted) continue;
+    return raw;
+  }
+  frame.ended = true;
+  return nullptr;
+}
+
+bool VolumePlanner::canEnter(const DirectoryEntry& entry) const {
+  return ClusterTable::isDataCluster(entry.firstCluster) &&
+         directoryMarks_[entry.firstCluster] != walkSerial_;
+}
+
+EntryPlan VolumePlanner::planOf(const Volume& volume, const DirectoryEntry& entry,
+                                int depth) const {
+  EntryPlan plan{};
+  plan.entry = entry;
+  plan.kind = kindOf(entry);
+  plan.path = path_;
+  plan.depth = depth;
+  plan.data = volume.data;
+  plan.runs = runs_;
+  return plan;
+}
+
+void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, EntryPlan& plan) {
+  int count = 0;
+  // Adds a stretch of the data area, joined to the last one where it
+  // follows it on the disk.
+  auto add = [&](int offset, int length) {
+    if (count > 0 && runs_[count - 1].offset + runs_[count - 1].length == offset) {
+      runs_[count - 1].length += length;
+    } else {
+      runs_[count++] = DataRun{offset, length};
+    }
+  };
+
+  // A file never gets more than its directory size; a negative size, found
+  // only on damaged disks, gives nothing. Nor does it get more than the data
+  // area holds: a damaged chain that passes many clusters and then ends near
+  // the start of the area, whose run-on reaches to the area's end, would
+  // otherwise give some clusters twice. No intact file comes near the cap.
+  int wanted = entry.size > 0 ? static_cast<int>(entry.size) : 0;
+  if (wanted > kDataAreaBytes) wanted = kDataAreaBytes;
+  int remaining = wanted;
+  unsigned cluster = entry.firstCluster;
+  bool reachedEnd = false;
+
+  // Only clusters 2 to 388 hold data, and a cluster seen before would
+  // repeat forever; either ends the chain. The first cluster is looked up
+  // like every other, so an empty file whose first cluster is 0 reads
+  // nothing. Each cluster is marked once, so at most kClusterTableEntries
+  // runs come from the chain.
+  if (ClusterTable::isDataCluster(cluster)) {
+    nextSerial(fileSerial_, fileMarks_);
+    while (remaining > 0) {
+      unsigned next = volume.clusters.entry(static_cast<int>(cluster));
+      if (next == kEndOfChain) {
+        reachedEnd = true;
+        break;
+      }
+      fileMarks_[cluster] = fileSerial_;
+      int length = remaining < kClusterSize ? remaining : kClusterSize;
+      add(clusterOffset(static_cast<int>(cluster)), length);
+      remaining -= length;
+      if (!ClusterTable::isDataCluster(next) || fileMarks_[next] == fileSerial_) break;
+      cluster = next;
+    }
+  }
+  // The listing line ends after the clusters the chain gave, before the
+  // last cluster's share.
+  int lineEndAt = wanted - remaining;
+
+  // The last cluster gives the rest of the size. Where the size asks for
+  // more than one cluster, the bytes run on into the sectors that follow,
+  // up to the end of the data area.
+  if (reachedEnd && remaining > 0) {
+    int offset = clusterOffset(static_cast<int>(cluster));
+    int available = kDataAreaBytes - offset;
+    add(offset, remaining < available ? remaining : available);
+  }
+  plan.runCount = count;
+  plan.lineEndAt = lineEndAt;
+}
+
+}  // namespace dimcut
