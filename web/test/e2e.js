@@ -110,10 +110,10 @@ async function saveDownload(page, click) {
 }
 
 // Names that Chromium changes by its own rules when it saves a download
-// (leading or trailing dots, a backslash, a leading '~', names of only
-// underscores); the zip keeps them as they are.
+// (leading or trailing dots, a leading '~', the characters Windows forbids,
+// names of only underscores); the zip keeps them as they are.
 function browserRenames(name) {
-  return /^[.~]|\.$|\\/.test(name) || /^_+$/.test(name);
+  return /^[.~]|\.$|[\\<>:"|?*]/.test(name) || /^_+$/.test(name);
 }
 
 async function checkImage(page, image, dimcut, faults) {
@@ -215,6 +215,27 @@ async function checkImage(page, image, dimcut, faults) {
   return {files: checked};
 }
 
+async function checkTree(page, image, faults) {
+  await page.reload();
+  await page.waitForFunction(() => window.dimcutState && window.dimcutState.core);
+  await page.check('#recursive');
+  await openImage(page, image);
+  const paths = await page.$$eval('#disks td.name', (cells) => cells.map((c) => c.textContent));
+  const listed = ['TOP.TXT', 'DOCS', 'DOCS/GUIDE.TXT', 'DOCS/SUB', 'DOCS/SUB/DEEP.BIN',
+    'DOCS/SUB/BACK', 'DOCS/\u30c6'];
+  if (JSON.stringify(paths) !== JSON.stringify(listed)) {
+    faults.push('web-tree.d88 with subdirectories lists ' + JSON.stringify(paths));
+  }
+  const zipped = await saveDownload(page, () => page.click('#zip'));
+  const got = readZip(zipped.bytes, (t) => faults.push('web-tree.d88: ' + t))
+      .map((e) => e.name.toString() + ':' + e.data.length).sort();
+  const want = ['DOCS/GUIDE.TXT:6', 'DOCS/SUB/DEEP.BIN:2000', 'DOCS/\u30c6:5', 'TOP.TXT:4'];
+  if (JSON.stringify(got) !== JSON.stringify(want)) {
+    faults.push('web-tree.d88 with subdirectories zips ' + JSON.stringify(got));
+  }
+  await page.uncheck('#recursive');
+}
+
 async function main() {
   const [webDir, dimcut, outDir, ...inputs] = process.argv.slice(2);
   if (!webDir || !dimcut || !outDir || inputs.length === 0) {
@@ -254,6 +275,12 @@ async function main() {
         await page.setViewportSize({width: 1100, height: 900});
       }
     }
+    // Subdirectories, where the command has no option for them yet: the
+    // files inside come with their paths, and a directory that leads back
+    // to its parent is listed but not entered again.
+    const tree = images.find((i) => path.basename(i) === 'web-tree.d88');
+    if (tree) await checkTree(page, tree, faults);
+
     // A file that is no image at all gets a message; the keyboard reaches
     // the chooser first.
     await page.reload();

@@ -71,11 +71,13 @@ DiskSpec datedDisk() {
 DiskSpec namesDisk() {
   Fat12Volume v;
   const std::string names[] = {
-      "\x80",         "A\x80",    "\x95\x5C", "\x83\x5C\x83\x74", "\x81",     "\xA0",
-      "\xFD\xFE",     "\xB1\xB2", "\x88\x9F", "\x87\x40",         "\xEE\xFC", "\xFA\x40",
-      "\x82\xA0\x81", "\xE5\x40", "\x05\x40", "a~b\\c",           "\x7F",     "\x85\x40",
+      "\x80",     "A\x80",    "\x95\x5C",     "\x83\x5C\x83\x74", "\x81",
+      "\xA0",     "\xFD\xFE", "\xB1\xB2",     "\x88\x9F",         "\x87\x40",
+      "\xEE\xFC", "\xFA\x40", "\x82\xA0\x81", "\xE5\x40",         "\x05\x40",
+      "a~b\\c",   "\x7F",     "\x85\x40",     "<B>X</B>",         "&amp;",
   };
   int i = 0;
+  // Markup in a name must show as the characters it is.
   for (const std::string& n : names) v.addFile(n, "T" + std::to_string(i++ % 10), text(n + "\n"));
   return v.toDisk("NAMES");
 }
