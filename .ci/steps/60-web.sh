@@ -26,8 +26,9 @@ cmake --preset wasm >/dev/null
 cmake --build --preset wasm -j2
 version=$(sed -n 's/^project(dimcut VERSION \([0-9.]*\).*/\1/p' CMakeLists.txt)
 zip=build-wasm/dimcut-web-$version.zip
+listing=$(cmake -E tar tf "$zip")
 for file in index.html app.js dimcut-lib.js style.css dimcut-core.js LICENSE.txt; do
-  if ! cmake -E tar tf "$zip" | grep -q -x "web/$file"; then
+  if ! grep -q -x "web/$file" <<<"$listing"; then
     echo "$zip lacks web/$file" >&2
     exit 1
   fi
