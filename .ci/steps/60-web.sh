@@ -37,8 +37,8 @@ mkdir -p build/packages
 cp "$zip" build/packages/
 echo "page: $(du -sh build-wasm/web | cut -f1) in build-wasm/web, $(basename "$zip")"
 
-echo "== the core under node against the native build"
-ctest --preset default -R '^WebCore\.' --output-on-failure
+echo "== the core under node against the native build, and the page's rules"
+ctest --preset default -R '^Web(Core|Page)\.' --output-on-failure
 
 echo "== the page in headless Chromium"
 (cd web/test && npm ci --no-audit --no-fund --loglevel=error)

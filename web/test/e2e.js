@@ -20,6 +20,13 @@ const {readZip} = require('./zip-reader.js');
 const CHROMIUM_ARGS = ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
   '--disable-background-networking', '--disable-component-update', '--disable-sync'];
 
+// The disk headings of images whose headers the image builder wrote:
+// number, the header's name and its write protection.
+const EXPECTED_TITLES = {
+  'web-write-protected.d88': ['Disk 1: GUARDED (write-protected)', 'Disk 2: OPEN'],
+  'sample.d88': ['Disk 1: SAMPLE DISK 1', 'Disk 2: SAMPLE DISK 2'],
+};
+
 // Images with more files than this have only some of them downloaded one by
 // one (the first file of each disk); the zip holds them all.
 const SINGLE_DOWNLOAD_LIMIT = 200;
@@ -135,6 +142,10 @@ async function checkImage(page, image, dimcut, faults) {
         '--- dimcut\n' + native.listing.toString('latin1'));
   }
   if (!sameRows(shown.sections, shown.expected)) fail('the table shows other facts than the listing');
+  const titles = EXPECTED_TITLES[path.basename(image)];
+  if (titles && JSON.stringify(shown.sections.map((s) => s.title)) !== JSON.stringify(titles)) {
+    fail('disks shown as ' + JSON.stringify(shown.sections.map((s) => s.title)));
+  }
 
   // Single downloads: each must be the native file of that name, where the
   // native run kept that entry's file (a later disk may have replaced it).
