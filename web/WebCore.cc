@@ -118,11 +118,14 @@ extern "C" {
 // closed.
 unsigned char* dimcut_image_buffer(int32_t size) {
   Core* c = core();
-  if (c == nullptr || size < 0) return nullptr;
+  if (c == nullptr) return nullptr;
   c->image.openBytes(nullptr, 0);
   c->entries.clear();
   c->runs.clear();
   std::free(c->bytes);
+  c->bytes = nullptr;
+  c->size = 0;
+  if (size < 0) return nullptr;
   // One byte at least, so that an empty file gets a buffer too.
   c->bytes =
       static_cast<unsigned char*>(std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1));
