@@ -6,6 +6,8 @@
 
 (function () {
   const lib = window.DimcutLib;
+  // The reader addresses 2 GiB of an image; no disk it can read lies beyond.
+  const MAX_IMAGE_BYTES = 0x7FFFFFFF;
   const $ = (id) => document.getElementById(id);
   const fileInput = $('file');
   const recursiveBox = $('recursive');
@@ -65,7 +67,7 @@
       };
       fr.onload = () => resolve(new Uint8Array(fr.result));
       fr.onerror = () => reject(fr.error || new Error('the file could not be read'));
-      fr.readAsArrayBuffer(file);
+      fr.readAsArrayBuffer(file.size > MAX_IMAGE_BYTES ? file.slice(0, MAX_IMAGE_BYTES) : file);
     });
   }
 

@@ -43,6 +43,7 @@
     // Copies the image into the core's memory and finds its disks. Returns
     // the number of disks; throws where the memory cannot be had.
     open(bytes) {
+      if (bytes.length > 0x7FFFFFFF) throw new Error('an image is read up to 2 GiB');
       const ptr = this.core._dimcut_image_buffer(bytes.length);
       if (!ptr) throw new Error('not enough memory for an image of ' + bytes.length + ' bytes');
       this.core.HEAPU8.set(bytes, ptr);
