@@ -33,6 +33,7 @@ DiskImage::DiskImage()
       diskOffset_(-1),
       trackOffsets_(),
       mediaType_(-1),
+      writeProtect_(-1),
       name_(),
       sizeAtOpen_(0),
       readFailed_(false),
@@ -61,6 +62,7 @@ void DiskImage::close() {
 void DiskImage::clearCurrentDisk() {
   diskOffset_ = -1;
   mediaType_ = -1;
+  writeProtect_ = -1;
   diskSize_ = 0;
   std::memset(name_, 0, sizeof name_);
 }
@@ -147,6 +149,7 @@ bool DiskImage::selectDisk(int index) {
     trackOffsets_[t] = static_cast<int32_t>(readLe32(header + kDiskHeaderTrackTableOffset + 4 * t));
   }
   mediaType_ = header[kDiskHeaderMediaTypeOffset];
+  writeProtect_ = header[kDiskHeaderWriteProtectOffset];
   diskSize_ = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
   for (int i = 0; i < kDiskHeaderNameLength && header[kDiskHeaderNameOffset + i] != 0; ++i) {
     name_[i] = static_cast<char>(header[kDiskHeaderNameOffset + i]);

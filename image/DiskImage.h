@@ -3,10 +3,10 @@
 //
 // Disk header, 688 bytes at the start of every disk:
 //
-//   +0    +16          +27  +28        +32                          +688
-//   | name | (unused)   | MT | disk size | track table: 164 x u32      |
-//   | 16 B | 11 B       | 1B | u32       | offset of track t from the  |
-//   |      |            |    |           | header start, 0 = absent    |
+//   +0    +16        +26  +27  +28        +32                          +688
+//   | name | (unused) | WP | MT | disk size | track table: 164 x u32      |
+//   | 16 B | 10 B     | 1B | 1B | u32       | offset of track t from the  |
+//   |      |          |    |    |           | header start, 0 = absent    |
 //
 // Sector record, repeated for every sector of a track:
 //
@@ -32,11 +32,12 @@
 namespace dimcut {
 
 // Field offsets of the disk header.
-constexpr int kDiskHeaderNameOffset = 0;         // 16 bytes, NUL-terminated if shorter
-constexpr int kDiskHeaderNameLength = 16;        //
-constexpr int kDiskHeaderMediaTypeOffset = 27;   // u8
-constexpr int kDiskHeaderDiskSizeOffset = 28;    // u32, header included
-constexpr int kDiskHeaderTrackTableOffset = 32;  // 164 x u32
+constexpr int kDiskHeaderNameOffset = 0;           // 16 bytes, NUL-terminated if shorter
+constexpr int kDiskHeaderNameLength = 16;          //
+constexpr int kDiskHeaderWriteProtectOffset = 26;  // u8, 0x10 when protected
+constexpr int kDiskHeaderMediaTypeOffset = 27;     // u8
+constexpr int kDiskHeaderDiskSizeOffset = 28;      // u32, header included
+constexpr int kDiskHeaderTrackTableOffset = 32;    // 164 x u32
 constexpr int kDiskHeaderSize = 688;
 constexpr int kMaxTracks = 164;
 constexpr int kMaxDisks = 64;
@@ -108,6 +109,9 @@ class DiskImage {
   const char* diskName() const { return name_; }
   // The current disk's media type byte, or -1 when none is current.
   int mediaType() const { return mediaType_; }
+  // The current disk's write-protection byte (0x10 protected, 0x00 not),
+  // or -1 when none is current.
+  int writeProtect() const { return writeProtect_; }
 
   // The sector numbers that begin and end a track, used by readSectors to
   // step from one track to the next.
@@ -166,6 +170,7 @@ class DiskImage {
   int32_t diskOffset_;
   int32_t trackOffsets_[kMaxTracks];
   int32_t mediaType_;
+  int32_t writeProtect_;
   char name_[kDiskHeaderNameLength + 1];
   // The file's size when it was opened; a read that ends before it found a
   // file cut short meanwhile.

@@ -1,0 +1,202 @@
+// Writes the images that the browser front end is compared on, beside the
+// fuzz seeds: what the page shows on top of the command's listing (write
+// protection, dates a zip must clamp, names the browser decodes, the same
+// name on two disks, subdirectories) and a sweep of volumes whose allocation
+// table and directory carry random damage.
+//
+//   make_web_cases DIRECTORY
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/ImageBuilder.h"
+
+using dimcut::testing::buildImage;
+using dimcut::testing::Bytes;
+using dimcut::testing::DiskSpec;
+using dimcut::testing::diskStart;
+using dimcut::testing::EntrySpec;
+using dimcut::testing::Fat12Volume;
+using dimcut::testing::patternBytes;
+using dimcut::testing::setByte;
+using dimcut::testing::writeBytes;
+
+namespace {
+
+Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
+
+uint16_t fatDate(int year, int month, int day) {
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+uint16_t fatTime(int hour, int minute, int second) {
+  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+// A volume with one file per (date, time), each named by its place.
+DiskSpec datedDisk() {
+  struct Stamp {
+    int year, month, day, hour, minute, second;
+  };
+  const Stamp stamps[] = {
+      {1980, 1, 1, 0, 0, 0},    {2107, 12, 31, 23, 59, 58}, {2000, 2, 29, 12, 0, 0},
+      {2100, 2, 29, 12, 0, 0},  {1981, 2, 29, 1, 2, 4},     {1995, 0, 10, 10, 0, 0},
+      {1995, 13, 1, 10, 0, 0},  {1995, 4, 0, 10, 0, 0},     {1995, 4, 31, 10, 0, 0},
+      {1995, 4, 2, 24, 0, 0},   {1995, 4, 2, 31, 63, 62},   {2099, 12, 31, 23, 59, 58},
+      {1995, 4, 2, 10, 59, 60}, {1995, 4, 2, 10, 60, 0},
+  };
+  Fat12Volume v;
+  int i = 0;
+  for (const Stamp& s : stamps) {
+    int index = v.addFile("DATE" + std::to_string(i), "TXT", patternBytes(100 + i, i));
+    uint8_t* e = v.entry(index);
+    uint16_t date = fatDate(s.year, s.month, s.day);
+    uint16_t time = fatTime(s.hour, s.minute, s.second);
+    e[22] = time & 0xFF;
+    e[23] = time >> 8;
+    e[24] = date & 0xFF;
+    e[25] = date >> 8;
+    ++i;
+  }
+  return v.toDisk("DATES");
+}
+
+// Names where the browser's decoder and the C library's must agree, or
+// where they do not (0x80).
+DiskSpec namesDisk() {
+  Fat12Volume v;
+  const std::string names[] = {
+      "\x80",     "A\x80",    "\x95\x5C",     "\x83\x5C\x83\x74", "\x81",
+      "\xA0",     "\xFD\xFE", "\xB1\xB2",     "\x88\x9F",         "\x87\x40",
+      "\xEE\xFC", "\xFA\x40", "\x82\xA0\x81", "\xE5\x40",         "\x05\x40",
+      "a~b\\c",   "\x7F",     "\x85\x40",     "<B>X</B>",         "&amp;",
+  };
+  int i = 0;
+  // Markup in a name must show as the characters it is.
+  for (const std::string& n : names) v.addFile(n, "T" + std::to_string(i++ % 10), text(n + "\n"));
+  return v.toDisk("NAMES");
+}
+
+DiskSpec readmeDisk(const std::string& contents, const std::string& diskName) {
+  Fat12Volume v;
+  v.addFile("README", "TXT", text(contents));
+  v.addFile(diskName, "DAT", patternBytes(3000, static_cast<uint32_t>(contents.size())));
+  return v.toDisk(diskName);
+}
+
+// Files inside subdirectories two levels deep, and a directory whose chain
+// points back at its parent.
+DiskSpec treeDisk() {
+  Fat12Volume v;
+  v.addFile("TOP", "TXT", text("top\n"));
+  int docs = v.addDirectory("DOCS", 20);
+  (void)docs;
+  // Entries of DOCS in cluster 20: ".", "..", a file, a subdirectory.
+  auto put = [&v](int cluster, int slot, const std::string& name, const std::string& ext,
+                  uint8_t attributes, uint16_t first, int32_t size) {
+    uint8_t* e = v.cluster(cluster) + slot * 32;
+    std::string n = name + std::string(8 - name.size(), ' ');
+    std::string x = ext + std::string(3 - ext.size(), ' ');
+    for (int k = 0; k < 8; ++k) e[k] = static_cast<uint8_t>(n[k]);
+    for (int k = 0; k < 3; ++k) e[8 + k] = static_cast<uint8_t>(x[k]);
+    e[11] = attributes;
+    e[22] = 0x00;
+    e[23] = 0x60;
+    e[24] = 0x82;
+    e[25] = 0x1E;
+    e[26] = first & 0xFF;
+    e[27] = first >> 8;
+    e[28] = size & 0xFF;
+    e[29] = (size >> 8) & 0xFF;
+    e[30] = (size >> 16) & 0xFF;
+    e[31] = (size >> 24) & 0xFF;
+  };
+  put(20, 0, ".", "", 0x10, 20, 0);
+  put(20, 1, "..", "", 0x10, 0, 0);
+  put(20, 2, "GUIDE", "TXT", 0x20, 22, 6);
+  put(20, 3, "SUB", "", 0x10, 21, 0);
+  put(20, 4, "\x83\x65", "", 0x20, 23, 5);
+  put(21, 0, "DEEP", "BIN", 0x20, 24, 2000);
+  put(21, 1, "BACK", "", 0x10, 20, 0);
+  v.setFat(21, 0xFFF);
+  for (int c : {22, 23}) v.setFat(c, 0xFFF);
+  v.setFat(24, 25);
+  v.setFat(25, 0xFFF);
+  const char guide[] = "guide\n";
+  for (int k = 0; k < 6; ++k) v.cluster(22)[k] = static_cast<uint8_t>(guide[k]);
+  for (int k = 0; k < 5; ++k) v.cluster(23)[k] = static_cast<uint8_t>("kana\n"[k]);
+  Bytes deep = patternBytes(2000, 7);
+  for (int k = 0; k < 2000; ++k) v.cluster(24 + k / 1024)[k % 1024] = deep[k];
+  return v.toDisk("TREE");
+}
+
+// A full volume with random bytes written over its allocation table and
+// directory: chains that cross, loop and leave the volume, and entries with
+// any name, size and date.
+DiskSpec sweptDisk(uint32_t seed) {
+  std::mt19937 random(seed);
+  Fat12Volume v;
+  for (int i = 0; i < 12; ++i) {
+    v.addFile("F" + std::to_string(i), "BIN",
+              patternBytes(static_cast<std::size_t>(random() % 20000), seed * 100 + i));
+  }
+  Bytes& raw = v.raw();
+  for (int k = 0; k < 60; ++k) {
+    // Sector 10 is the table, 11 and 12 the directory.
+    std::size_t at = 10 * 1024 + random() % (3 * 1024);
+    raw[at] = static_cast<uint8_t>(random());
+  }
+  return v.toDisk("SWEEP" + std::to_string(seed));
+}
+
+struct Case {
+  std::string name;
+  Bytes bytes;
+};
+
+std::vector<Case> cases() {
+  std::vector<Case> out;
+  out.push_back({"web-dates", buildImage({datedDisk()})});
+  out.push_back({"web-names", buildImage({namesDisk()})});
+  out.push_back({"web-tree", buildImage({treeDisk()})});
+  out.push_back({"web-same-name-on-two-disks",
+                 buildImage({readmeDisk("first disk\n", "ONE"), readmeDisk("second\n", "TWO"),
+                             readmeDisk("third disk's\n", "THREE")})});
+  std::vector<DiskSpec> guarded = {readmeDisk("guarded\n", "GUARDED"),
+                                   readmeDisk("open\n", "OPEN")};
+  Bytes protectedImage = buildImage(guarded);
+  setByte(protectedImage, static_cast<std::size_t>(diskStart(guarded, 0)) + 26, 0x10);
+  out.push_back({"web-write-protected", protectedImage});
+  out.push_back({"web-not-an-image", text("This is a text file, not a disk image.\n")});
+  for (uint32_t seed = 1; seed <= 16; ++seed) {
+    out.push_back({"web-sweep-" + std::to_string(seed), buildImage({sweptDisk(seed)})});
+  }
+  return out;
+}
+
+}  // namespace
+
+int main(int argc, char* argv[]) {
+  if (argc != 2) {
+    std::fputs("usage: make_web_cases DIRECTORY\n", stderr);
+    return 2;
+  }
+  std::string dir = argv[1];
+  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
+    std::perror(dir.c_str());
+    return 1;
+  }
+  for (const Case& c : cases()) {
+    std::string path = dir + "/" + c.name + ".d88";
+    if (!writeBytes(path, c.bytes)) {
+      std::perror(path.c_str());
+      return 1;
+    }
+  }
+  return 0;
+}
