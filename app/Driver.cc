@@ -13,6 +13,7 @@
 #include "host/Cp932.h"
 #include "host/FileClaims.h"
 #include "host/ImageFile.h"
+#include "host/SystemError.h"
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
@@ -72,6 +73,26 @@ void reportNamed(TextOutput& messages, const char* name, const char* reason) {
   messages.text("\n");
 }
 
+// What a message about `subject` says on a terminal: the system's reason
+// where one was given, else that the file could not be read.
+MessageDetail failureWith(const char* subject, int systemError) {
+  MessageDetail detail;
+  detail.subject = subject;
+  detail.systemError = systemError;
+  if (systemError == 0) detail.reason = "cannot be read";
+  return detail;
+}
+
+// Why the listing could not be written, taken right after its flush.
+MessageDetail listingFailure(const ProcessState& process) {
+  MessageDetail detail = failureWith("standard output", lastSystemError());
+  if (process.outputWasClosed) {
+    detail.systemError = 0;
+    detail.reason = "closed when the run began";
+  }
+  return detail;
+}
+
 struct Run {
   const CommandLine& command;
   DiskImage& image;
@@ -96,8 +117,9 @@ int walkDisks(Run& run) {
     // A disk whose reading failed holds zeros where its data should be;
     // listing it would pass them off as its files.
     if (!volume->load(run.image)) {
+      int error = lastSystemError();
       run.listing.flush();
-      run.messages.message(kOpenFailureMessage);
+      run.messages.message(kOpenFailureMessage, failureWith(run.command.image, error));
       return 1;
     }
     if (run.command.diskFolders) {
@@ -135,7 +157,7 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
   FileId imageId, sourceId;
   DiskImage image;
   if (!image.openStream(openImageFile(command.image, process, &imageId, &sourceId))) {
-    messages.message(kOpenFailureMessage);
+    messages.message(kOpenFailureMessage, failureWith(command.image, lastSystemError()));
     return 1;
   }
   files.protect(imageId);
@@ -189,6 +211,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   CommandLine command;
   if (!command.parse(argc, argv)) {
     messages.text(kUsageMessage);
+    messages.hint("Try 'dimcut --help' for more information.\n");
     return 1;
   }
   const char* answer = command.help ? kHelpText : command.version ? kVersionText : nullptr;
@@ -196,14 +219,16 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     listing.text(answer);
     if (answer == kHelpText) listing.text(confinementBuiltIn() ? kConfinedText : kUnconfinedText);
     if (listing.flush() && !process.outputWasClosed) return 0;
-    messages.message(kWriteFailureMessage);
+    messages.message(kWriteFailureMessage, listingFailure(process));
     return 1;
   }
   // Names are converted from CP932 as files are created; a run that could
   // not convert them would name files wrongly, so it stops before the
   // first disk, like a run that cannot read its image.
   if (!loadCp932Converter()) {
-    messages.message(kOpenFailureMessage);
+    MessageDetail detail;
+    detail.reason = "the system offers no converter from code page 932 (gconv)";
+    messages.message(kOpenFailureMessage, detail);
     return 1;
   }
   int status;
@@ -215,7 +240,9 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     status = extractImage(command, listing, messages, process, confine);
   } catch (const std::bad_alloc&) {
     listing.flush();
-    messages.message(kWriteFailureMessage);
+    MessageDetail detail;
+    detail.reason = "out of memory";
+    messages.message(kWriteFailureMessage, detail);
     return 1;
   }
 
@@ -223,7 +250,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   // not be written (a closed pipe, a full device, a closed descriptor) does
   // not stop the files, but the run does not end as a success.
   if (!listing.flush() || process.outputWasClosed) {
-    messages.message(kWriteFailureMessage);
+    messages.message(kWriteFailureMessage, listingFailure(process));
     status = 1;
   }
   return status;

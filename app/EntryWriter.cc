@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "app/Messages.h"
+#include "host/SystemError.h"
 #include "volume/ListingLine.h"
 #include "volume/VolumePlanner.h"
 
@@ -115,11 +116,27 @@ void EntryWriter::printLine(const EntryPlan& plan) {
   listing_.text(fields);
 }
 
-void EntryWriter::reportFailure() {
+void EntryWriter::reportFailure(const EntryPlan& plan, int systemError) {
   // The listing so far goes out first, so that where both streams reach one
   // terminal or file the message stands after the line it belongs to.
   listing_.flush();
-  messages_.message(kWriteFailureMessage);
+  MessageDetail detail;
+  detail.subject = hostFileName(plan.entry.name);
+  if (detail.subject.empty()) {
+    // Such names (".", "..", a device's) are ASCII; any other byte of the
+    // entry's path shows as '?' rather than as code page 932 in UTF-8.
+    for (const char* p = plan.path; *p != '\0'; ++p) {
+      detail.subject += static_cast<unsigned char>(*p) < 0x80 ? *p : '?';
+    }
+    detail.reason = "the name gives no file name this host can use";
+  } else if (isNameTaken(systemError)) {
+    // Refused by the rules of the run, not by the system: a folder, the
+    // image, the listing's file or another entry's file holds the name.
+    detail.reason = "the name is held by a folder or a file that may not be replaced";
+  } else {
+    detail.systemError = systemError;
+  }
+  messages_.message(kWriteFailureMessage, detail);
 }
 
 SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
@@ -132,8 +149,9 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   }
   OutputFile out;
   if (!out.create(files_, plan.entry.name)) {
+    int error = lastSystemError();
     listing_.text("\n");
-    reportFailure();
+    reportFailure(plan, error);
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
   }
@@ -152,8 +170,9 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     bool ok = out.write(plan.data + run.offset, static_cast<std::size_t>(run.length), &written);
     done += written;
     if (!ok) {
+      int error = lastSystemError();
       if (!lineEnded && done >= lineEndAt) listing_.text("\n");
-      reportFailure();
+      reportFailure(plan, error);
       return SinkAnswer::kStop;
     }
   }
@@ -161,7 +180,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   out.setModifiedTime(timeOf(plan.entry));
   CloseResult closed = out.close();
   if (closed == CloseResult::kClosed) return SinkAnswer::kGoOn;
-  reportFailure();
+  reportFailure(plan, lastSystemError());
   // A replacement refused its name is written whole and gone again: like a
   // file that cannot be created, it does not stop the others.
   if (closed == CloseResult::kRefused) {

@@ -69,7 +69,9 @@ class EntryWriter : public EntrySink {
   // be reported with reportFolderFailure.
   Readiness enterFolders();
   void reportFolderFailure();
-  void reportFailure();
+  // The write-failure message for `plan`'s file; on a terminal with why:
+  // `systemError` as the host gave it where it failed.
+  void reportFailure(const EntryPlan& plan, int systemError);
   void leaveFolder();
 
   TextOutput& listing_;

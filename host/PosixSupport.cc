@@ -1,5 +1,9 @@
 #include "host/PosixSupport.h"
 
+#include <cerrno>
+
+#include "host/SystemError.h"
+
 namespace dimcut {
 
 FileId fileIdOf(const struct stat& st) {
@@ -32,5 +36,9 @@ bool convertText(iconv_t converter, const char* bytes, std::size_t length, std::
   out.assign(buffer, static_cast<std::size_t>(dst - buffer));
   return true;
 }
+
+int lastSystemError() { return errno; }
+
+bool isNameTaken(int code) { return code == EEXIST; }
 
 }  // namespace dimcut

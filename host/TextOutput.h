@@ -34,10 +34,6 @@ struct MessageDetail {
   const char* reason = nullptr;
 };
 
-// The host's code of the last failed system call (errno; GetLastError on
-// Windows). Taken at once after the failure, before anything else runs.
-int lastSystemError();
-
 class TextOutput {
  public:
   // Looks once at what `stream` leads to; for a terminal it also loads

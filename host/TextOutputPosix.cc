@@ -112,8 +112,6 @@ std::string displayUtf8(const std::string& text, bool utf8, iconv_t toLocale) {
 
 }  // namespace
 
-int lastSystemError() { return errno; }
-
 TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes) {
   int fd = stream != nullptr ? fileno(stream) : -1;
   if (fd < 0 || !isatty(fd)) return;
@@ -179,7 +177,9 @@ void TextOutput::message(const char* cp932, const MessageDetail& detail) {
   bool utf8 = mode_ == Mode::kTerminalUtf8;
   iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
   std::string shown = display(cp932, false, utf8, toLocale);
-  if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  // The detail takes the place of the line end and of the blank before
+  // it that the write-failure message has.
+  while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' ')) shown.pop_back();
   if (!detail.subject.empty()) shown += ": " + displayUtf8(detail.subject, utf8, toLocale);
   if (detail.systemError != 0) {
     // The reason comes in the user's locale, whose character set is the

@@ -111,7 +111,7 @@ void TextOutput::message(const char* cp932, const MessageDetail& detail) {
     return;
   }
   std::wstring shown = fromCodePage(932, cp932);
-  if (!shown.empty() && shown.back() == L'\n') shown.pop_back();
+  while (!shown.empty() && (shown.back() == L'\n' || shown.back() == L' ')) shown.pop_back();
   std::wstring more;
   if (!detail.subject.empty()) more += L": " + fromUtf8(detail.subject);
   if (detail.systemError != 0) {
@@ -140,8 +140,6 @@ void TextOutput::message(const char* cp932, const MessageDetail& detail) {
 void TextOutput::hint(const char* ascii) {
   if (mode_ == Mode::kConsole) text(ascii);
 }
-
-int lastSystemError() { return static_cast<int>(GetLastError()); }
 
 bool TextOutput::flush() {
   if (mode_ == Mode::kConsole) return !consoleFailed_;

@@ -1,6 +1,7 @@
 #include "host/WindowsSupport.h"
 
 #include "host/Cp932.h"
+#include "host/SystemError.h"
 
 namespace dimcut {
 
@@ -61,5 +62,9 @@ FileId fileIdOfHandle(HANDLE file) {
 
 // The system's own code page 932 tables are always there.
 bool loadCp932Converter() { return true; }
+
+int lastSystemError() { return static_cast<int>(GetLastError()); }
+
+bool isNameTaken(int code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
 
 }  // namespace dimcut

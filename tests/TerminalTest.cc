@@ -184,10 +184,13 @@ const std::vector<std::string> kUtf8Names = {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x
                                              "?2J",
                                              "\xe2\x91\xa0",
                                              "."};
-// ファイルを書き込めません.
+// Why "." gets no file, as a terminal shows it after the message.
+#define kNoFileName "the name gives no file name this host can use"
+// ファイルを書き込めません, with what went wrong.
 const char kUtf8WriteFailure[] =
     "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8"
-    "\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \r\n";
+    "\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.: .: " kNoFileName
+    "\r\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Locales, Terminal,
@@ -199,7 +202,7 @@ INSTANTIATE_TEST_SUITE_P(
                    "C",
                    false,
                    {"??????.TXT", "???", "???.BIN", "????????", "?[2J.???", "?2J", "??", "."},
-                   std::string(24, '?') + ". \r\n"},
+                   std::string(24, '?') + ".: .: " kNoFileName "\r\n"},
         // Kanji in EUC-JP; ① is no character of it.
         LocaleCase{"euc_jp",
                    Shown::kPosixTerminal,
@@ -208,26 +211,63 @@ INSTANTIATE_TEST_SUITE_P(
                    {"\xa5\xc6\xa5\xb9\xa5\xc8.TXT", "\x8e\xc3\x8e\xbd\x8e\xc4", "\x8e\xdf??.BIN",
                     "\xa1\xa1\xdd\xa1\xdf\xa1\x8f\xe9\xed", "?[2J.???", "?2J", "??", "."},
                    "\xa5\xd5\xa5\xa1\xa5\xa4\xa5\xeb\xa4\xf2\xbd\xf1\xa4\xad\xb9\xfe\xa4\xe1"
-                   "\xa4\xde\xa4\xbb\xa4\xf3. \r\n"},
+                   "\xa4\xde\xa4\xbb\xa4\xf3.: .: " kNoFileName "\r\n"},
         // Through WriteConsoleW, the same characters; Windows decodes 0x80
         // as the C1 control U+0080, which shows as '?' too.
         LocaleCase{"windows_console", Shown::kWindowsConsole, "C.UTF-8", false, kUtf8Names,
                    kUtf8WriteFailure}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.what); });
 
-TEST(TerminalMessages, OpenFailureMessageInUtf8) {
+// On a terminal a message goes on to say what went wrong and with what, as
+// tar and cp say it; files and pipes get the message alone (the other
+// command-line tests compare those bytes).
+struct DetailCase {
+  const char* what;
+  std::vector<std::string> args;  // "CWD/" stands for the working directory
+  const char* shown;              // after ファイルをオープンできません or alone
+  bool openFailure;
+};
+
+void PrintTo(const DetailCase& k, std::ostream* os) { *os << k.what; }
+
+class TerminalMessages : public ::testing::TestWithParam<DetailCase> {};
+
+// ファイルをオープンできません
+const char kUtf8OpenFailure[] =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+    "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93";
+
+TEST_P(TerminalMessages, SayWhatWentWrong) {
   if (!testingNativeProcess() || testingWindowsHost()) {
     GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
   }
+  const DetailCase& k = GetParam();
   ScratchDir cwd;
-  RunResult r = runInTerminal({cwd.file("missing.d88")}, cwd.path(), {"LC_ALL=C.UTF-8"});
+  std::vector<std::string> args;
+  for (const std::string& arg : k.args) {
+    args.push_back(arg.compare(0, 4, "CWD/") == 0 ? cwd.file(arg.substr(4)) : arg);
+  }
+  std::string shown = k.shown;
+  std::size_t at = shown.find("CWD/");
+  if (at != std::string::npos) shown.replace(at, 4, cwd.path() + "/");
+  RunResult r = runInTerminal(args, cwd.path(), {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.status, 1);
-  // ファイルをオープンできません
-  EXPECT_EQ(r.out,
-            "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
-            "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
-            "\r\n");
+  EXPECT_EQ(r.out, (k.openFailure ? std::string(kUtf8OpenFailure) : std::string()) + shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Details, TerminalMessages,
+    ::testing::Values(DetailCase{"missing_image",
+                                 {"CWD/missing.d88"},
+                                 ": CWD/missing.d88: No such file or directory\r\n",
+                                 true},
+                      DetailCase{"folder_as_image", {"CWD/"}, ": CWD/: Is a directory\r\n", true},
+                      DetailCase{
+                          "mistyped_option",
+                          {"-x", "image.d88"},
+                          "Usage: dimcut image\r\nTry 'dimcut --help' for more information.\r\n",
+                          false}),
+    [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.what); });
 
 // --- Ctrl-C on a Windows console ------------------------------------------
 
