@@ -53,6 +53,10 @@ class ConverterRefused : public ::testing::TestWithParam<RefusalCase> {
     if (!testingNativeProcess() || testingWindowsHost()) {
       GTEST_SKIP() << "needs dimcut as a program of this host, whose C library strace can see";
     }
+    if (!testingThisBuild()) {
+      GTEST_SKIP() << "not for this build: the module refused is the one this host's own build "
+                      "loads";
+    }
     strace_ = findTool("strace");
     if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
     module_ = cp932ModulePath();

@@ -812,6 +812,10 @@ TEST_P(Interrupt, RemovesTheFileBeingWritten) {
   std::string syscall = "write";
   int when = 1;
   if (k.atCreation) {
+    if (!testingThisBuild()) {
+      GTEST_SKIP() << "not for this build: the call after the creation is counted as this "
+                      "host's own build makes it";
+    }
     ScratchDir dry;
     if (k.oldCopy) dry.write("README.TXT", toBytes("old copy"));
     // The status of a descriptor is asked through newfstatat on newer C

@@ -542,6 +542,8 @@ bool testingNativeProcess() {
   return command == nullptr || std::strchr(command, ' ') == nullptr;
 }
 
+bool testingThisBuild() { return std::getenv("DIMCUT_TEST_COMMAND") == nullptr; }
+
 int callOnFile(const std::string& strace, const std::vector<std::string>& args,
                const std::string& cwd, const std::string& syscall, const std::string& name,
                int nth) {

@@ -117,6 +117,11 @@ std::string terminalScreen(const std::string& sent);
 // trace or inject faults into its system calls see dimcut's own calls.
 bool testingNativeProcess();
 
+// True when the dimcut under test is the one built beside the tests (no
+// DIMCUT_TEST_COMMAND): only then do its system calls, and the C library's
+// files it loads, look as they do for the test process itself.
+bool testingThisBuild();
+
 // The path of `tool` found on PATH; empty where it is missing.
 std::string findTool(const std::string& tool);
 
