@@ -5,6 +5,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/EntryReport.h"
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
 #include "host/ArgumentText.h"
@@ -32,6 +33,11 @@ const char kHelpText[] =
     "  -C, --directory=DIR   write into DIR, which must exist\n"
     "  -r, --recursive       enter subdirectories; each becomes a folder\n"
     "  -D, --disk-folders    put each disk's files into a folder 01, 02 ...\n"
+    "  -t, --test            read every disk and file, write nothing, and report\n"
+    "                        each fault found; status 2 when there is one\n"
+    "      --json            give the listing as JSON Lines, one object a disk\n"
+    "                        and one an entry\n"
+    "  -v, --verbose         report the faults on standard error while extracting\n"
     "      --help            show this text\n"
     "      --version         show the version\n"
     "\n"
@@ -62,6 +68,7 @@ struct Run {
   TextOutput& messages;
   EntryWriter& writer;
   EntrySelection& selection;
+  EntryReport& report;
 };
 
 // Walks the disks of the open image. Returns the exit status.
@@ -73,6 +80,10 @@ int walkDisks(Run& run) {
   WalkOptions options;
   options.recursive = run.command.recursive;
   options.selection = &run.selection;
+  // Testing, the JSON listing and the verbose faults go through the
+  // report; a plain run hands the entries straight to the writer.
+  bool reporting = run.command.test || run.command.json || run.command.verbose;
+  EntrySink& sink = reporting ? static_cast<EntrySink&>(run.report) : run.writer;
   int count = run.image.diskCount();
   for (int disk = 0; disk < count; ++disk) {
     run.image.selectDisk(disk);
@@ -83,12 +94,13 @@ int walkDisks(Run& run) {
       run.messages.message(kOpenFailureMessage);
       return 1;
     }
+    if (reporting) run.report.beginDisk(disk + 1, run.image, *volume);
     if (run.command.diskFolders) {
       char name[12];
       std::snprintf(name, sizeof name, "%02d", disk + 1);
       run.writer.beginDisk(name, run.selection.takesEverything());
     }
-    bool complete = planner->walk(*volume, run.writer, options);
+    bool complete = planner->walk(*volume, sink, options);
     if (run.command.diskFolders) run.writer.endDisk();
     if (!complete) return 1;
   }
@@ -104,6 +116,8 @@ int walkDisks(Run& run) {
                 "not found in the image");
     status = 1;
   }
+  // Damage has a status of its own, which a failure to run overrides.
+  if (status == 0 && run.command.test && run.report.foundDamage()) status = 2;
   return status;
 }
 
@@ -134,7 +148,9 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   // The one place where the folder the run writes into is opened; the
   // working directory, where no -C is given.
   WorkingFolder folders;
-  if (command.directory != nullptr && !command.list) {
+  // A test writes nothing, as a listing does.
+  bool listOnly = command.list || command.test;
+  if (command.directory != nullptr && !listOnly) {
     std::string reason;
     if (!folders.open(command.directory, &reason)) {
       reportNamed(messages, command.directory, reason.c_str());
@@ -149,8 +165,15 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   files.protect(imageId);
   files.protect(process.output);
   files.protect(process.error);
-  EntryWriter writer(listing, messages, files, folders, command.list);
-  Run run{command, image, listing, messages, writer, selection};
+  EntryWriter writer(listing, messages, files, folders, listOnly);
+  writer.setPrintsLines(!command.json);
+  ReportOptions reportOptions;
+  reportOptions.test = command.test;
+  reportOptions.json = command.json;
+  reportOptions.verbose = command.verbose;
+  reportOptions.extracting = !listOnly;
+  EntryReport report(writer, listing, messages, reportOptions);
+  Run run{command, image, listing, messages, writer, selection, report};
   int status = walkDisks(run);
 
   // The listing's reader never decides the extraction: a listing that could
@@ -160,6 +183,8 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     messages.message(kWriteFailureMessage);
     status = 1;
   }
+  // Damage has a status of its own, which a failure to run overrides.
+  if (status == 0 && run.command.test && run.report.foundDamage()) status = 2;
   return status;
 }
 

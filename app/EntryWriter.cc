@@ -25,6 +25,7 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, OutputDirect
       folders_(folders),
       listOnly_(listOnly),
       skippedAny_(false),
+      printsLines_(true),
       failed_(nullptr) {
   // A disk's folder and one for every directory a volume can nest: the
   // stack never grows past this, so it is reserved once.
@@ -100,15 +101,21 @@ void EntryWriter::reportFolderFailure() {
 }
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
+  writtenPath_.clear();
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
-    listing_.text("\n");
+    endLine();
     return SinkAnswer::kGoOn;
   }
   return writeFile(plan);
 }
 
+void EntryWriter::endLine() {
+  if (printsLines_) listing_.text("\n");
+}
+
 void EntryWriter::printLine(const EntryPlan& plan) {
+  if (!printsLines_) return;
   char fields[kListingFieldsBufferSize];
   formatListingFields(plan.entry, fields);
   listing_.name(plan.path, kListedNameWidth);
@@ -125,14 +132,14 @@ void EntryWriter::reportFailure() {
 SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   Readiness folders = enterFolders();
   if (folders != Readiness::kReady) {
-    listing_.text("\n");
+    endLine();
     if (folders == Readiness::kFailedNow) reportFolderFailure();
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
   }
   OutputFile out;
   if (!out.create(files_, plan.entry.name)) {
-    listing_.text("\n");
+    endLine();
     reportFailure();
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
@@ -144,7 +151,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   const std::size_t lineEndAt = static_cast<std::size_t>(plan.lineEndAt);
   for (int i = 0; i < plan.runCount; ++i) {
     if (!lineEnded && done >= lineEndAt) {
-      listing_.text("\n");
+      endLine();
       lineEnded = true;
     }
     const DataRun& run = plan.runs[i];
@@ -152,17 +159,22 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     bool ok = out.write(plan.data + run.offset, static_cast<std::size_t>(run.length), &written);
     done += written;
     if (!ok) {
-      if (!lineEnded && done >= lineEndAt) listing_.text("\n");
+      if (!lineEnded && done >= lineEndAt) endLine();
       reportFailure();
       return SinkAnswer::kStop;
     }
   }
-  if (!lineEnded) listing_.text("\n");
+  if (!lineEnded) endLine();
   out.setModifiedTime(timeOf(plan.entry));
   if (!out.close()) {
     reportFailure();
     return SinkAnswer::kStop;
   }
+  for (const Folder& folder : stack_) {
+    writtenPath_ += folder.hasTime ? hostFileName(folder.name) : std::string(folder.name);
+    writtenPath_ += '/';
+  }
+  writtenPath_ += hostFileName(plan.entry.name);
   return SinkAnswer::kGoOn;
 }
 

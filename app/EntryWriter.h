@@ -47,6 +47,15 @@ class EntryWriter : public EntrySink {
   SinkAnswer enterDirectory(const EntryPlan& directory, bool selected) override;
   SinkAnswer leaveDirectory(const EntryPlan& directory) override;
 
+  // With false, no listing line is printed (another listing takes its
+  // place); the files are written all the same.
+  void setPrintsLines(bool prints) { printsLines_ = prints; }
+
+  // The path, from the folder the run writes into, of the file the last
+  // entry() wrote ("01/DOCS/README.TXT" in host names, '/' between them);
+  // empty where it wrote none.
+  const std::string& writtenPath() const { return writtenPath_; }
+
   // True once a file or folder could not be created: the run goes on but
   // must not end as a success.
   bool skippedAny() const { return skippedAny_; }
@@ -63,6 +72,7 @@ class EntryWriter : public EntrySink {
   enum class Readiness { kReady, kFailedNow, kFailedBefore };
 
   void printLine(const EntryPlan& plan);
+  void endLine();
   SinkAnswer writeFile(const EntryPlan& plan);
   // Makes and enters every pending folder; on kFailedNow the failure is to
   // be reported with reportFolderFailure.
@@ -77,6 +87,8 @@ class EntryWriter : public EntrySink {
   WorkingFolder& folders_;
   bool listOnly_;
   bool skippedAny_;
+  bool printsLines_;
+  std::string writtenPath_;
   std::vector<Folder> stack_;
   const Folder* failed_;
   std::string failureReason_;
