@@ -5,7 +5,9 @@
 // Nothing is looked up by sector ID and nothing is listed; the manifest
 // (from make_bench_image) gives each disk's place and each file's clusters.
 //
-//   bench_floor IMAGE MANIFEST
+//   bench_floor [--read-only] IMAGE MANIFEST
+//
+// With --read-only it only reads each disk, the floor of a listing.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -81,8 +83,13 @@ bool parseManifest(const std::string& text, std::vector<Disk>& disks) {
 }  // namespace
 
 int main(int argc, char* argv[]) {
+  bool readOnly = argc == 4 && std::strcmp(argv[1], "--read-only") == 0;
+  if (readOnly) {
+    --argc;
+    ++argv;
+  }
   if (argc != 3) {
-    std::fputs("usage: bench_floor IMAGE MANIFEST\n", stderr);
+    std::fputs("usage: bench_floor [--read-only] IMAGE MANIFEST\n", stderr);
     return 2;
   }
   std::string text;
@@ -101,6 +108,7 @@ int main(int argc, char* argv[]) {
     if (pread(in, disk.data(), disk.size(), d.offset) != static_cast<ssize_t>(disk.size())) {
       return 1;
     }
+    if (readOnly) continue;
     for (const File& f : d.files) {
       file.clear();
       long left = f.size;

@@ -240,6 +240,26 @@ def main():
               % (best, median_ms(samples[best], 0) / dimcut_wall,
                  median_ms(samples[best], 1) / dimcut_cpu))
 
+    # A listing reads every disk and writes nothing: its floor is the
+    # reading alone.
+    floor = os.path.join(build, "bench", "bench_floor")
+    listing_table = {
+        "dimcut -l": [os.path.join(build, "dimcut"), "-l", main_set.image],
+        "floor, reading only": [floor, "--read-only", main_set.image, main_set.manifest],
+    }
+    listing = measure(listing_table, work, rounds)
+    list_wall = median_ms(listing["dimcut -l"], 0)
+    read_wall = median_ms(listing["floor, reading only"], 0)
+    print("\nlisting only, %d rounds, medians:\n" % rounds)
+    print("| contender | wall ms | CPU ms |")
+    print("|---|---:|---:|")
+    for name in listing_table:
+        print("| %s | %.1f | %.1f |" % (name, median_ms(listing[name], 0),
+                                       median_ms(listing[name], 1)))
+    print("\ndimcut -l / reading floor: %.2f wall, %.2f CPU"
+          % (list_wall / read_wall,
+             median_ms(listing["dimcut -l"], 1) / median_ms(listing["floor, reading only"], 1)))
+
     rss = []
     if os.path.exists("/usr/bin/time"):
         rss = peak_rss(build, main_set, work, 3 if args.quick else 5)
@@ -298,7 +318,8 @@ def main():
     print("\nload average at end: %s" % load())
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"main": samples, "sweep": sweep, "rss_kib": rss}, f, indent=1)
+            json.dump({"main": samples, "listing": listing, "sweep": sweep, "rss_kib": rss}, f,
+                      indent=1)
     shutil.rmtree(os.path.join(work, "images"), ignore_errors=True)
 
 

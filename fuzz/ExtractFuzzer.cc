@@ -1,6 +1,8 @@
 // libFuzzer target: every input is an image file, and the whole tool runs on
 // it as a user would run it, all disks, listing and extraction, with the
-// files written for real into a scratch directory.
+// files written for real into a scratch directory: once as `dimcut image`
+// and once as `dimcut -r -D image`, which makes folders for subdirectories
+// and disks.
 //
 // Scratch layout, on tmpfs where the host has one:
 //
@@ -9,8 +11,10 @@
 //   <root>/outside.txt    a file outside it, reached from out/ by a link
 //   <root>/hard.txt       a file outside it, with a second name in out/
 //
-// Before every run out/ is given what a user's directory may hold under the
-// names of entries (the dictionary has them as directory-entry names):
+// Before the first run out/, and before the second out/01/ (the first
+// disk's folder, which that run enters as it finds it), is given what a
+// user's directory may hold under the names of entries (the dictionary has
+// them as directory-entry names):
 //   IMAGE.D88  a link to the image, which no entry may replace
 //   OUT.TXT    a link to outside.txt
 //   HARD.TXT   the second name of hard.txt
@@ -21,11 +25,12 @@
 // The run's working directory is out/; the fuzzer's own is returned to after
 // every run, since libFuzzer names its corpus and artifacts relative to it.
 //
-// After every input the target checks what the run left behind and traps on
-// any violation, so that a broken promise is a finding like a crash:
-//   - every entry of out/ is a regular file of at most the data area's size,
-//     or one of the things put there, unchanged (IMAGE.D88 and DIR.TXT must
-//     be; the others may have been replaced by a regular file),
+// After every run the target checks what it left behind and traps on any
+// violation, so that a broken promise is a finding like a crash:
+//   - every entry of out/, and of every folder below it, is a regular file
+//     of at most the data area's size, a real folder, or one of the things
+//     put there, unchanged (IMAGE.D88 must be, DIR.TXT must stay a folder;
+//     the others may have been replaced by a regular file),
 //   - no temporary file of a replacement is left,
 //   - root holds only in/, out/ and the two outside files, unchanged, and
 //     in/ only the unchanged image,
@@ -198,13 +203,13 @@ void setUp() {
   }
 }
 
-// Puts the things a user's directory may hold into out/.
-void placeDecoys() {
-  int out = scratch->outFd;
-  if (symlinkat(("../in/" + std::string(kImageName)).c_str(), out, "IMAGE.D88") != 0 ||
-      symlinkat(("../" + std::string(kOutsideName)).c_str(), out, "OUT.TXT") != 0 ||
-      linkat(scratch->rootFd, kHardName, out, "HARD.TXT", 0) != 0 ||
-      mkfifoat(out, "FIFO.TXT", 0600) != 0 || mkdirat(out, "DIR.TXT", 0700) != 0) {
+// Puts the things a user's directory may hold into the directory open as
+// `dir`, which lies `up` (such as "../") below the scratch root.
+void placeDecoys(int dir, const std::string& up) {
+  if (symlinkat((up + "in/" + kImageName).c_str(), dir, "IMAGE.D88") != 0 ||
+      symlinkat((up + kOutsideName).c_str(), dir, "OUT.TXT") != 0 ||
+      linkat(scratch->rootFd, kHardName, dir, "HARD.TXT", 0) != 0 ||
+      mkfifoat(dir, "FIFO.TXT", 0600) != 0 || mkdirat(dir, "DIR.TXT", 0700) != 0) {
     violation("cannot place the decoys in", scratch->out);
   }
 }
@@ -243,75 +248,86 @@ void checkOnly(int fd, const std::string& dir, std::initializer_list<const char*
   if (count != expected.size()) violation("scratch entry vanished in", dir);
 }
 
-// Checks every file the run left in out/ and removes it. Removing while
-// listing may hide entries from the same pass, so passes repeat until one
-// finds nothing.
-void checkAndEmptyOutput() {
+// Checks everything the run left in the directory open as `fd` (at
+// `path`, `up` below the scratch root) and removes it; where `decoys`, the
+// decoys were placed there. Folders the run made (-r, -D) are checked the
+// same way, inside out. Removing while listing may hide entries from the
+// same pass, so passes repeat until one finds nothing.
+void checkAndEmpty(int fd, const std::string& path, const std::string& up, bool decoys) {
   bool imageLinkSeen = false, directorySeen = false;
+  const std::string imageLink = up + "in/" + kImageName;
   for (bool found = true; found;) {
     found = false;
-    forEachName(scratch->outFd, [&](const char* name) {
+    forEachName(fd, [&](const char* name) {
       found = true;
-      std::string path = scratch->out + "/" + name;
+      std::string entry = path + "/" + name;
       struct stat st;
-      if (fstatat(scratch->outFd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) {
-        violation("cannot inspect", path);
-      }
+      if (fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) != 0) violation("cannot inspect", entry);
       bool decoy = false;
-      if (std::strcmp(name, "IMAGE.D88") == 0) {
+      if (decoys && std::strcmp(name, "IMAGE.D88") == 0) {
         // Protected: an entry of that name must leave the link alone.
-        char target[64];
-        ssize_t n = readlinkat(scratch->outFd, name, target, sizeof target);
-        if (!S_ISLNK(st.st_mode) || n != static_cast<ssize_t>(std::strlen("../in/image.d88")) ||
-            std::memcmp(target, "../in/image.d88", static_cast<std::size_t>(n)) != 0) {
-          violation("the link to the image was replaced", path);
+        char target[256];
+        ssize_t n = readlinkat(fd, name, target, sizeof target);
+        if (!S_ISLNK(st.st_mode) || n != static_cast<ssize_t>(imageLink.size()) ||
+            std::memcmp(target, imageLink.data(), static_cast<std::size_t>(n)) != 0) {
+          violation("the link to the image was replaced", entry);
         }
         imageLinkSeen = decoy = true;
-      } else if (std::strcmp(name, "DIR.TXT") == 0) {
-        if (!S_ISDIR(st.st_mode)) violation("a directory was replaced", path);
-        if (unlinkat(scratch->outFd, name, AT_REMOVEDIR) != 0) violation("cannot remove", path);
+      } else if (decoys && std::strcmp(name, "DIR.TXT") == 0) {
+        if (!S_ISDIR(st.st_mode)) violation("a directory was replaced", entry);
         directorySeen = true;
-        return;
-      } else if (std::strcmp(name, "OUT.TXT") == 0) {
+      } else if (decoys && std::strcmp(name, "OUT.TXT") == 0) {
         decoy = S_ISLNK(st.st_mode);
-      } else if (std::strcmp(name, "FIFO.TXT") == 0) {
+      } else if (decoys && std::strcmp(name, "FIFO.TXT") == 0) {
         decoy = S_ISFIFO(st.st_mode);
-      } else if (std::strcmp(name, "HARD.TXT") == 0) {
+      } else if (decoys && std::strcmp(name, "HARD.TXT") == 0) {
         decoy = S_ISREG(st.st_mode) && st.st_nlink == 2;
+      }
+      if (S_ISDIR(st.st_mode)) {
+        // A folder of the run's own, or the decoy folder that a directory
+        // entry of its name entered.
+        int inner = openat(fd, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (inner < 0) violation("cannot open", entry);
+        checkAndEmpty(inner, entry, "../" + up, false);
+        close(inner);
+        if (unlinkat(fd, name, AT_REMOVEDIR) != 0) violation("cannot remove", entry);
+        return;
       }
       // A replacement is written under ".NAME.dimcut-PID-N". An entry may
       // itself be named ".dimcut-" (the whole of its eight-byte base), but
       // then a '.' or the name's end follows, never this process's id.
       static const std::string temporaryMark = ".dimcut-" + std::to_string(getpid()) + "-";
       if (std::strstr(name, temporaryMark.c_str()) != nullptr) {
-        violation("the temporary file of a replacement was left", path);
+        violation("the temporary file of a replacement was left", entry);
       }
       if (!decoy) {
-        if (!S_ISREG(st.st_mode)) violation("not a regular file", path);
-        if (st.st_nlink != 1) violation("file has other links", path);
+        if (!S_ISREG(st.st_mode)) violation("not a regular file", entry);
+        if (st.st_nlink != 1) violation("file has other links", entry);
         if (st.st_size > dimcut::kDataAreaBytes) {
           violation("file larger than the data area",
-                    path + " (" + std::to_string(static_cast<long long>(st.st_size)) + " bytes)");
+                    entry + " (" + std::to_string(static_cast<long long>(st.st_size)) + " bytes)");
         }
       }
-      if (unlinkat(scratch->outFd, name, 0) != 0) violation("cannot remove", path);
+      if (unlinkat(fd, name, 0) != 0) violation("cannot remove", entry);
     });
   }
-  if (!imageLinkSeen || !directorySeen) violation("a protected decoy vanished from", scratch->out);
+  if (decoys && (!imageLinkSeen || !directorySeen)) {
+    violation("a protected decoy vanished from", path);
+  }
 }
 
-}  // namespace
-
-extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
-  if (scratch == nullptr) setUp();
-  writeImage(data, size);
-  placeDecoys();
-
-  const char* argv[] = {"dimcut", scratch->image.c_str(), nullptr};
+// Runs dimcut with `args` (the image path is added last) in out/ and
+// checks what it left around it.
+void runAndCheck(std::initializer_list<const char*> args, std::size_t size) {
+  std::vector<const char*> argv = {"dimcut"};
+  argv.insert(argv.end(), args.begin(), args.end());
+  argv.push_back(scratch->image.c_str());
+  argv.push_back(nullptr);
   int descriptors = entryCount(scratch->descriptorsFd);
   int homeEntries = entryCount(scratch->homeFd);
   if (fchdir(scratch->outFd) != 0) violation("cannot enter", scratch->out);
-  int status = dimcut::runDimcut(2, argv, scratch->sink, scratch->sink);
+  int status = dimcut::runDimcut(static_cast<int>(argv.size() - 1), argv.data(), scratch->sink,
+                                 scratch->sink);
   if (fchdir(scratch->homeFd) != 0) violation("cannot return from", scratch->out);
 
   if (status != 0 && status != 1) violation("exit status", std::to_string(status));
@@ -333,6 +349,28 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
       named.st_ino != held.st_ino) {
     violation("the image was changed", scratch->image);
   }
-  checkAndEmptyOutput();
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
+  if (scratch == nullptr) setUp();
+  writeImage(data, size);
+
+  // The one-argument form, with the decoys in the working directory.
+  placeDecoys(scratch->outFd, "../");
+  runAndCheck({}, size);
+  checkAndEmpty(scratch->outFd, scratch->out, "../", true);
+
+  // Subdirectories and disk folders, with the decoys in the first disk's
+  // folder, which the run enters as it finds it.
+  if (mkdirat(scratch->outFd, "01", 0700) != 0) violation("cannot make", scratch->out + "/01");
+  int first = openat(scratch->outFd, "01", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (first < 0) violation("cannot open", scratch->out + "/01");
+  placeDecoys(first, "../../");
+  runAndCheck({"-r", "-D"}, size);
+  checkAndEmpty(first, scratch->out + "/01", "../../", true);
+  close(first);
+  checkAndEmpty(scratch->outFd, scratch->out, "../", false);
   return 0;
 }

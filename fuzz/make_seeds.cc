@@ -12,6 +12,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <initializer_list>
 #include <map>
@@ -244,6 +245,37 @@ std::vector<Seed> seeds() {
     surroundings.push_back(entry(base, ext, 10, 10));
   }
   add("surroundings", {withEntries(surroundings, {{10, 0xFFF}})});
+
+  // Subdirectories: nested three deep, one over two clusters, one named
+  // like the decoy folder, and chains that point back at an ancestor, at
+  // the root, at themselves and out of the data area.
+  Fat12Volume tree = smallVolume();
+  tree.addSubdirectory(0, "DOCS", 200);
+  tree.addFileIn(200, "GUIDE", "TXT", patternBytes(1500, 4));
+  tree.addSubdirectory(200, "SUB", 201);
+  tree.addSubdirectory(201, "DEEP", 202);
+  tree.addFileIn(202, "END", "BIN", patternBytes(3000, 5));
+  std::memcpy(tree.entry(tree.addSubdirectory(0, "DIR", 204)) + 8, "TXT", 3);
+  tree.addFileIn(204, "IN", "TXT", patternBytes(10, 6));
+  tree.addSubdirectory(0, "WIDE", 205);
+  tree.setFat(205, 206);
+  tree.setFat(206, 0xFFF);
+  for (int i = 0; i < 40; ++i) tree.addFileIn(205, "F" + std::to_string(i), "", {});
+  add("subdirectories", {tree.toDisk()});
+
+  Fat12Volume loops = smallVolume();
+  loops.addSubdirectory(0, "A", 200);
+  loops.addSubdirectory(200, "B", 201);
+  EntrySpec back;
+  back.attributes = 0x10;
+  for (const auto& [name, cluster] : std::vector<std::pair<std::string, int>>{
+           {"UP", 200}, {"ROOT", 0}, {"SELF", 201}, {"FAR", 1000}}) {
+    back.name = name;
+    back.firstCluster = static_cast<uint16_t>(cluster);
+    loops.addEntryIn(201, back);
+  }
+  loops.setFat(200, 200);
+  add("subdirectory-loops", {loops.toDisk(), tree.toDisk()});
   return out;
 }
 

@@ -53,7 +53,9 @@ class WorkingFolder {
 
  private:
   // Remembers where the run started, once.
-  bool rememberStart();
+  bool rememberStart(std::string* reason);
+  // enter, for the host name the entry's name gives.
+  bool enterHostName(const std::string& name, std::string* reason);
 
   intptr_t start_ = -1;
   intptr_t target_ = -1;

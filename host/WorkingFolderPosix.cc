@@ -46,8 +46,9 @@ WorkingFolder::~WorkingFolder() {
   if (target_ >= 0) ::close(static_cast<int>(target_));
 }
 
-bool WorkingFolder::rememberStart() {
+bool WorkingFolder::rememberStart(std::string* reason) {
   if (start_ < 0) start_ = openFolder(AT_FDCWD, ".", kFolderAccess);
+  if (start_ < 0) *reason = reasonOf(errno);
   return start_ >= 0;
 }
 
@@ -57,7 +58,11 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
     *reason = reasonOf(errno);
     return false;
   }
-  if (!rememberStart() || ::fchdir(fd) != 0) {
+  if (!rememberStart(reason)) {
+    ::close(fd);
+    return false;
+  }
+  if (::fchdir(fd) != 0) {
     *reason = reasonOf(errno);
     ::close(fd);
     return false;
@@ -66,16 +71,7 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
   return true;
 }
 
-bool WorkingFolder::enter(const char* entryName, std::string* reason) {
-  std::string name = hostFileName(entryName);
-  if (name.empty()) {
-    *reason = reasonOf(EINVAL);
-    return false;
-  }
-  if (!rememberStart()) {
-    *reason = reasonOf(errno);
-    return false;
-  }
+bool WorkingFolder::enterHostName(const std::string& name, std::string* reason) {
   if (::mkdir(name.c_str(), 0777) != 0 && errno != EEXIST) {
     *reason = reasonOf(errno);
     return false;

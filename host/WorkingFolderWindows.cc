@@ -57,10 +57,13 @@ WorkingFolder::~WorkingFolder() {
   if (!paths_.empty()) SetCurrentDirectoryW(paths_.front().c_str());
 }
 
-bool WorkingFolder::rememberStart() {
+bool WorkingFolder::rememberStart(std::string* reason) {
   if (paths_.empty()) {
     std::wstring start = currentPath();
-    if (start.empty()) return false;
+    if (start.empty()) {
+      *reason = reasonOf(GetLastError());
+      return false;
+    }
     paths_.push_back(start);
     start_ = 0;
   }
@@ -78,7 +81,8 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
     *reason = reasonOf(ERROR_DIRECTORY);
     return false;
   }
-  if (!rememberStart() || !SetCurrentDirectoryW(wide.c_str())) {
+  if (!rememberStart(reason)) return false;
+  if (!SetCurrentDirectoryW(wide.c_str())) {
     *reason = reasonOf(GetLastError());
     return false;
   }
@@ -87,16 +91,7 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
   return true;
 }
 
-bool WorkingFolder::enter(const char* entryName, std::string* reason) {
-  std::string name = hostFileName(entryName);
-  if (name.empty()) {
-    *reason = reasonOf(ERROR_INVALID_NAME);
-    return false;
-  }
-  if (!rememberStart()) {
-    *reason = reasonOf(GetLastError());
-    return false;
-  }
+bool WorkingFolder::enterHostName(const std::string& name, std::string* reason) {
   std::wstring wide = fromUtf8(name);
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     *reason = reasonOf(GetLastError());

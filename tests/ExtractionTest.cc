@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <string>
 
 #include "tests/support/CliRunner.h"
@@ -310,7 +311,11 @@ TEST(Extraction, FilesGetTheModeTheUmaskLeaves) {
   EXPECT_EQ(st.st_mode & 07777, 0644u);
 }
 
-TEST(Extraction, NamesKeepTheirBytesInTheListing) {
+// Names through the whole tool: the listing shows the entry's own bytes
+// (0x05, Shift_JIS, a slash, an escape), a space or NUL ends the name, and
+// each file lands under its safe host name. Every rule of the host name is
+// in the tables of tests/HostNameTest.cc and tests/WindowsHostTest.cc.
+TEST(Extraction, NamesKeepTheirBytesInTheListingAndLandSafely) {
   Fat12Volume v;
   v.addFile(
       "\x05"
@@ -318,65 +323,30 @@ TEST(Extraction, NamesKeepTheirBytesInTheListing) {
       "TXT", toBytes("e5"));
   v.addFile("AB CD", "TXT", toBytes("space"));
   v.addFile(std::string("AB\0\0\0\0\0\0", 8), "TXT", toBytes("nul"));
-  ExtractRun r = extractVolumes({v});
-  EXPECT_EQ(r.run.out, hostLines("\x05"
-                                 "ABC.TXT            2 1995/04/02 12:00:00 A    \n"
-                                 "AB.TXT              5 1995/04/02 12:00:00 A    \n"
-                                 "AB                  3 1995/04/02 12:00:00 A    \n"));
-  // A first byte 0x05 stands for 0xE5, here the lead byte of the kanji 0xE5 0x41.
-  EXPECT_EQ(r.files["\xe8\x98\x82"
-                    "BC.TXT"],
-            toBytes("e5"));
-  EXPECT_EQ(r.files["AB.TXT"], toBytes("space"));
-  EXPECT_EQ(r.files["AB"], toBytes("nul"));
-}
-
-TEST(Extraction, ShiftJisNamesBecomeUtf8FileNames) {
-  Fat12Volume v;
   v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));  // テスト
-  v.addFile("\x95\x5c", "", toBytes("hyou"));                         // 表: second byte 0x5C
-  v.addFile("\xc3\xbd\xc4", "", toBytes("half width"));               // ﾃｽﾄ
-  v.addFile("\x81", "BIN", toBytes("lone lead byte"));                // not valid CP932
-  ExtractRun r = extractVolumes({v});
-  EXPECT_EQ(r.run.status, 0);
-  EXPECT_EQ(r.files["\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT"], toBytes("katakana"));
-  EXPECT_EQ(r.files["\xe8\xa1\xa8"], toBytes("hyou"));
-  EXPECT_EQ(r.files["\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84"], toBytes("half width"));
-  // A byte that starts no CP932 character: POSIX hosts keep it as it is,
-  // Windows, whose names are UTF-16, makes it '_'.
-  EXPECT_EQ(r.files[testingWindowsHost() ? "_.BIN" : "\x81.BIN"], toBytes("lone lead byte"));
-  // The listing shows the entry's own bytes.
-  EXPECT_NE(r.run.out.find("\x83\x65\x83\x58\x83\x67.TXT"), std::string::npos);
-}
-
-TEST(Extraction, SlashNeverLeavesTheDirectory) {
-  Fat12Volume v;
-  v.addFile("..", "/X", toBytes("dots"));
   v.addFile("A/B", "", toBytes("slash"));
-  v.addFile("/", "", toBytes("root"));
-  ExtractRun r = extractVolumes({v});
-  EXPECT_EQ(r.run.status, 0);
-  EXPECT_EQ(r.run.out, hostLines(".../X               4 1995/04/02 12:00:00 A    \n"
-                                 "A/B                 5 1995/04/02 12:00:00 A    \n"
-                                 "/                   4 1995/04/02 12:00:00 A    \n"));
-  EXPECT_EQ(r.files["..._X"], toBytes("dots"));
-  EXPECT_EQ(r.files["A_B"], toBytes("slash"));
-  EXPECT_EQ(r.files["_"], toBytes("root"));
-  EXPECT_EQ(r.files.size(), 3u);
-}
-
-TEST(Extraction, ControlBytesNeverReachAFileName) {
-  Fat12Volume v;
   v.addFile("\x1b[2J", "TXT", toBytes("escape"));
-  v.addFile("A\nB", "\x7f", toBytes("newline"));
-  v.addFile("\x01Z\x1f", "", toBytes("ends of the range"));
   ExtractRun r = extractVolumes({v});
   EXPECT_EQ(r.run.status, 0);
-  EXPECT_EQ(r.files["_[2J.TXT"], toBytes("escape"));
-  EXPECT_EQ(r.files["A_B._"], toBytes("newline"));
-  EXPECT_EQ(r.files["_Z_"], toBytes("ends of the range"));
-  // The listing keeps the entry's bytes.
-  EXPECT_NE(r.run.out.find("\x1b[2J.TXT"), std::string::npos);
+  EXPECT_EQ(r.run.out,
+            hostLines("\x05"
+                      "ABC.TXT            2 1995/04/02 12:00:00 A    \n"
+                      "AB.TXT              5 1995/04/02 12:00:00 A    \n"
+                      "AB                  3 1995/04/02 12:00:00 A    \n"
+                      "\x83\x65\x83\x58\x83\x67.TXT          8 1995/04/02 12:00:00 A    \n"
+                      "A/B                 5 1995/04/02 12:00:00 A    \n"
+                      "\x1b[2J.TXT            6 1995/04/02 12:00:00 A    \n"));
+  // A first byte 0x05 stands for 0xE5, here the lead byte of the kanji 0xE5 0x41.
+  std::map<std::string, Bytes> expected = {
+      {"\xe8\x98\x82"
+       "BC.TXT",
+       toBytes("e5")},
+      {"AB.TXT", toBytes("space")},
+      {"AB", toBytes("nul")},
+      {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT", toBytes("katakana")},
+      {"A_B", toBytes("slash")},
+      {"_[2J.TXT", toBytes("escape")}};
+  EXPECT_EQ(r.files, expected);
 }
 
 // Two different entry names whose host names are one file: the first entry

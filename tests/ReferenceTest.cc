@@ -458,29 +458,50 @@ class ReferenceTest : public ::testing::Test {
   FatTools tools_;
 };
 
-// Forty volumes of one disk each. The first fills the root directory, the
-// second holds no files at all, the third adds files dated at the first
-// and the last second that the plans use; the others take random counts.
-TEST_F(ReferenceTest, RandomVolumesOneDiskEach) {
-  Totals totals;
-  for (uint32_t seed = 1; seed <= 40; ++seed) {
-    SCOPED_TRACE("volume seed " + std::to_string(seed));
-    Random random(seed);
-    NameSource names;
-    std::vector<PutFile> extra;
-    if (seed == 3) {
-      extra = {{"FIRST.DAT", patternBytes(1500, 3), kEarliestTime},
-               {"LAST.DAT", patternBytes(2048, 4), kLatestTime}};
-      for (const PutFile& f : extra) names.reserve(f.name);
-    }
-    VolumeMaker maker(tools_, random, names);
-    MadeVolume volume;
-    int count = seed == 1 ? kFillRoot : seed == 2 ? 0 : kRandomCount;
-    if (!maker.make(count, extra, volume)) continue;
-    expectUnpacked({volume}, totals);
+// Forty volumes of one disk each, one test per seed. The first fills the
+// root directory, the second holds no files at all, the third adds files
+// dated at the first and the last second that the plans use; the others
+// take random counts.
+constexpr uint32_t kOneDiskSeeds = 40;
+
+bool makeOneDiskVolume(FatTools& tools, uint32_t seed, MadeVolume& volume) {
+  Random random(seed);
+  NameSource names;
+  std::vector<PutFile> extra;
+  if (seed == 3) {
+    extra = {{"FIRST.DAT", patternBytes(1500, 3), kEarliestTime},
+             {"LAST.DAT", patternBytes(2048, 4), kLatestTime}};
+    for (const PutFile& f : extra) names.reserve(f.name);
   }
-  report("one disk each", totals);
-  EXPECT_GT(totals.fragmented, 0) << "no volume had a split file; the plans test too little";
+  VolumeMaker maker(tools, random, names);
+  int count = seed == 1 ? kFillRoot : seed == 2 ? 0 : kRandomCount;
+  return maker.make(count, extra, volume);
+}
+
+class OneDisk : public ReferenceTest, public ::testing::WithParamInterface<uint32_t> {};
+
+TEST_P(OneDisk, RandomVolume) {
+  MadeVolume volume;
+  ASSERT_TRUE(makeOneDiskVolume(tools_, GetParam(), volume));
+  Totals totals;
+  expectUnpacked({volume}, totals);
+  report(("seed " + std::to_string(GetParam())).c_str(), totals);
+}
+
+INSTANTIATE_TEST_SUITE_P(Seed, OneDisk, ::testing::Range<uint32_t>(1, kOneDiskSeeds + 1),
+                         [](const ::testing::TestParamInfo<uint32_t>& info) {
+                           return std::to_string(info.param);
+                         });
+
+// The seeds' plans split files over freed clusters; without a split file
+// they would test too little. Making volumes is enough to see it.
+TEST_F(ReferenceTest, SomeSeedSplitsAFile) {
+  for (uint32_t seed = 1; seed <= kOneDiskSeeds; ++seed) {
+    MadeVolume volume;
+    ASSERT_TRUE(makeOneDiskVolume(tools_, seed, volume)) << "seed " << seed;
+    if (volume.fragmented > 0) return;
+  }
+  ADD_FAILURE() << "no seed's volume had a split file; the plans test too little";
 }
 
 // One image of five disks with different names: the listing runs through

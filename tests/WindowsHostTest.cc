@@ -15,6 +15,15 @@ namespace dimcut {
 namespace testing {
 namespace {
 
+// A table of cases that only a Windows build can answer.
+template <typename Case>
+class WindowsOnly : public ::testing::TestWithParam<Case> {
+ protected:
+  void SetUp() override {
+    if (!testingWindowsHost()) GTEST_SKIP() << "needs dimcut.exe (DIMCUT_TEST_HOST=windows)";
+  }
+};
+
 // An entry's base name and extension, and the file it must give: its name
 // as the Linux side sees it, or none at all (`file` null).
 struct NameCase {
@@ -26,12 +35,7 @@ struct NameCase {
 
 void PrintTo(const NameCase& k, std::ostream* os) { *os << k.what; }
 
-class WindowsName : public ::testing::TestWithParam<NameCase> {
- protected:
-  void SetUp() override {
-    if (!testingWindowsHost()) GTEST_SKIP() << "needs dimcut.exe (DIMCUT_TEST_HOST=windows)";
-  }
-};
+class WindowsName : public WindowsOnly<NameCase> {};
 
 // The entry is followed by an ordinary one, which must come out whatever
 // became of the first.
@@ -52,8 +56,10 @@ TEST_P(WindowsName, GivesTheWindowsFile) {
     EXPECT_EQ(r.run.err, hostLines(kWriteFailureText));
   }
   EXPECT_EQ(r.files, expected);
-  // The listing keeps the entry's own bytes, whatever the file is called.
-  EXPECT_EQ(r.run.out.compare(0, k.base.size(), k.base), 0);
+  // The listing keeps the entry's own bytes, whatever the file is called
+  // (a newline in a name ends in CR LF, as every line of the listing does).
+  std::string listed = hostLines(k.base);
+  EXPECT_EQ(r.run.out.compare(0, listed.size(), listed), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -66,14 +72,27 @@ INSTANTIATE_TEST_SUITE_P(
                  "\xe6\x97\xa5\xe6\x9c\xac\xe8\xaa\x9e.DOC"},
         NameCase{"half_width_katakana", "\xc3\xbd\xc4", "TXT",
                  "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT"},
+        NameCase{"katakana", "\x83\x65\x83\x58\x83\x67", "TXT",
+                 "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT"},
+        // A first byte 0x05 stands for 0xE5, the lead byte of the kanji 0xE5 0x41.
+        NameCase{"first_byte_05",
+                 "\x05"
+                 "ABC",
+                 "TXT",
+                 "\xe8\x98\x82"
+                 "BC.TXT"},
         // Characters Windows forbids in a name become '_'.
         NameCase{"backslash", "A\\B", "", "A_B"}, NameCase{"colon", "A:B", "TXT", "A_B.TXT"},
         NameCase{"every_other_forbidden", "A*B?C\"D<", ">|/", "A_B_C_D_.___"},
         NameCase{"control_characters", "\x01X\x1f", "T\x7f", "_X_.T_"},
+        NameCase{"escape_sequence", "\x1b[2J", "TXT", "_[2J.TXT"},
+        NameCase{"newline_and_del", "A\nB", "\x7f", "A_B._"},
+        NameCase{"dots_and_slash", "..", "/X", "..._X"}, NameCase{"slash_alone", "/", "", "_"},
         // Bytes that start no CP932 character become '_' one by one; the
         // bytes after them keep their own meaning.
         NameCase{"lead_byte_before_the_point", "AB\x82", "TXT", "AB_.TXT"},
         NameCase{"lead_byte_at_the_end", "AB\x82", "", "AB_"},
+        NameCase{"lone_lead_byte", "\x81", "BIN", "_.BIN"},
         NameCase{"unassigned_pair", "\x85@\x82\xa0", "", "_@\xe3\x81\x82"},
         // Windows drops trailing points; the name that remains counts, and
         // a name of points alone is none.
@@ -107,12 +126,7 @@ struct ZoneCase {
 
 void PrintTo(const ZoneCase& k, std::ostream* os) { *os << k.what; }
 
-class WindowsTime : public ::testing::TestWithParam<ZoneCase> {
- protected:
-  void SetUp() override {
-    if (!testingWindowsHost()) GTEST_SKIP() << "needs dimcut.exe (DIMCUT_TEST_HOST=windows)";
-  }
-};
+class WindowsTime : public WindowsOnly<ZoneCase> {};
 
 // The zone reaches dimcut.exe through TZ, which Wine turns into the
 // Windows time zone.

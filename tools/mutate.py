@@ -7,8 +7,8 @@ built here), rebuilds incrementally in a build directory of its own and runs the
 tests with ctest. A mutant is killed when a test fails or times out, and
 survives when every test passes. The source is put back after every mutant,
 also on Ctrl-C; a run killed outright is repaired at the start of the next
-one. Run by hand, not in CI: a run over the whole core, about a thousand
-mutants, takes well over an hour with one build job.
+one. Run by hand, not in CI: a run over the whole core, about 1,500
+mutants (--list counts them), takes well over an hour with one build job.
 
   tools/mutate.py [--files PATH ...] [--sample N | --limit N] [-j N] ...
 
@@ -72,10 +72,11 @@ NOT_BUILT_HERE = {
 
 OPERATORS = ["relational", "arithmetic", "logical", "bitwise", "constant", "statement"]
 
-# Tests that take seconds rather than milliseconds, or test nothing of the
-# core; left out unless --with-reference.
-SLOW_TESTS = r"^ReferenceTest\."
+# Tests that test nothing of the core. The reference tests, which take
+# seconds rather than milliseconds, carry ctest's label SLOW_LABEL and are
+# left out unless --with-reference.
 UNRELATED_TESTS = r"^ManPage\."
+SLOW_LABEL = "slow"
 
 # Replacements per operator token. Binary operators only where spaced.
 BINARY = {
@@ -417,10 +418,9 @@ class Workspace:
         # out.
         self.targets = ["dimcut", "dimcut_unit_tests", "dimcut_cli_tests", "sample_image",
                         "dimcut_reference_tests"]
-        excluded = [UNRELATED_TESTS]
+        self.exclude = ["-E", UNRELATED_TESTS]
         if not args.with_reference:
-            excluded.append(SLOW_TESTS)
-        self.exclude = "|".join(excluded)
+            self.exclude += ["-LE", SLOW_LABEL]
 
     def repair(self):
         """Puts back a source left mutated by a run that was killed outright."""
@@ -470,7 +470,7 @@ class Workspace:
     def test(self, limit_seconds):
         """Runs the tests; returns (status, first failing test)."""
         argv = ["ctest", "--test-dir", self.build, "--timeout", str(self.timeout),
-                "-E", self.exclude, "-j", str(self.ctest_jobs), "--stop-on-failure"]
+                *self.exclude, "-j", str(self.ctest_jobs), "--stop-on-failure"]
         status, output = run(argv, self.log, timeout=limit_seconds,
                              cpu_seconds=max(60, 2 * self.timeout))
         if status is None:

@@ -5,8 +5,8 @@
 # them under qemu-user: the unit tests, the command-line tests (dimcut
 # itself under qemu, through DIMCUT_TEST_COMMAND), the reference tests
 # against the host's mkfs.fat and mtools, and the comparison of the sample
-# and benchmark images' output with the native build's (build/, which must
-# exist: the README's test command makes it).
+# and benchmark images' output with the native build's (build/, built here
+# where it is missing).
 #
 #   .ci/lib/cross-linux.sh DEBIAN_ARCH PROCESSOR   (arm64 aarch64, s390x s390x)
 #
@@ -44,11 +44,10 @@ for tool in "$triplet-g++" "$qemu"; do
     exit 1
   fi
 done
-if [ ! -x "$root/build/dimcut" ] || [ ! -f "$root/build/sample.d88" ] ||
-   [ ! -x "$root/build/bench/make_bench_image" ]; then
-  echo "the native build is missing: run the README's test command first" >&2
-  exit 1
-fi
+# The native build (build/) to compare with: made here where it is missing,
+# brought up to date where .ci/run or the README's command made it.
+[ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+cmake --build --preset default -j2
 
 # The target's run-time root, fetched once per build area.
 runtime=$deps/root
@@ -70,7 +69,7 @@ if [ ! -f "$runtime/.complete" ]; then
 fi
 
 echo "== GoogleTest for $arch"
-"$root/.ci/lib/googletest.sh" "$toolchain" "$deps"
+bash "$root/.ci/lib/googletest.sh" "$toolchain" "$deps"
 
 echo "== cross-building for $arch"
 cmake -S "$root" -B "$build" \
@@ -93,6 +92,6 @@ export DIMCUT_TEST_COMMAND="$qemu -L $runtime $build/dimcut"
 ctest --test-dir "$build" -j2 --output-on-failure
 
 echo "== output of the $arch build against the native build's"
-"$root/.ci/lib/compare-output.sh" "$root/build" "$build" "$qemu" -L "$runtime"
+bash "$root/.ci/lib/compare-output.sh" "$root/build" "$build" "$qemu" -L "$runtime"
 
 echo "$arch: built in ${build_seconds}s, all done in $((SECONDS - started))s"

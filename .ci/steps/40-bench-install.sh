@@ -5,6 +5,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+[ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+cmake --build --preset default -j2
+
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
@@ -13,4 +16,5 @@ python3 bench/run_bench.py --build build --quick --work "$work/bench"
 cmake --install build --prefix "$work/prefix"
 test -x "$work/prefix/bin/dimcut"
 test -f "$work/prefix/share/man/man1/dimcut.1"
+cmp "$work/prefix/share/man/man1/dimcut.1" build/dimcut.1
 echo "installed: bin/dimcut, share/man/man1/dimcut.1"

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The packages: the Debian package and the archive from the native build
-# (build/), the Windows zip from the MinGW build (build-mingw/, built by the
-# Windows step already). Each must hold what the README says. lintian checks
+# (build/), the Windows zip from the MinGW build (build-mingw/). Each must
+# hold what docs/packaging.md says, and the manual page each ships must be
+# the build's checked page (ctest's ManPage.IsWellFormed). lintian checks
 # the Debian package (an error fails the step); then it is installed with
 # dpkg on this machine, its dimcut is run (the version, and the sample image
 # against the build's own dimcut), and it is removed again.
@@ -11,6 +12,9 @@ root=$(pwd)
 
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
 cmake --build --preset default -j2
+# The Windows step (30) has built build-mingw: the build below finds it up
+# to date and builds nothing, so its dimcut.exe is what is packed. Run
+# alone, or after a change of the sources, this step builds it first.
 [ -f build-mingw/CMakeCache.txt ] || cmake --preset mingw >/dev/null
 cmake --build --preset mingw -j2
 
@@ -43,6 +47,18 @@ holds "$tgz" "$(tar tzf "$tgz")" \
   bin/dimcut share/man/man1/dimcut.1 share/doc/dimcut/LICENSE share/doc/dimcut/CHANGELOG.md
 holds "$zip" "$(cmake -E tar tf "$zip")" dimcut.exe LICENSE.txt dimcut.txt CHANGELOG.md
 dpkg-deb --field "$deb" Package Version Depends Section Maintainer
+
+# The manual page in every package is the one the build made and checked.
+pages=$(mktemp -d)
+dpkg-deb --fsys-tarfile "$deb" | tar x -C "$pages" ./usr/share/man/man1/dimcut.1.gz
+gzip -dc "$pages/usr/share/man/man1/dimcut.1.gz" | cmp - build/dimcut.1
+tar xzf "$tgz" -C "$pages" --wildcards '*/share/man/man1/dimcut.1'
+cmp "$pages"/*/share/man/man1/dimcut.1 build/dimcut.1
+cmake -E chdir "$pages" cmake -E tar xf "$zip"
+cmp "$pages"/dimcut-*-win64/dimcut.txt build-mingw/dimcut.txt
+cmp build-mingw/dimcut.1 build/dimcut.1
+rm -rf "$pages"
+echo "manual page: the build's checked page in all three packages"
 
 echo "== lintian"
 lintian --fail-on error --display-info "$deb"

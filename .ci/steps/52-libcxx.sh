@@ -4,7 +4,7 @@
 # /usr/src/googletest with it, then dimcut and the whole suite, checks that
 # the programs use libc++ and not libstdc++, runs every test and compares
 # the output of the sample and benchmark images with the native build's
-# (build/, made by the README's test command).
+# (build/, built here where it is missing).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -12,13 +12,13 @@ build=$root/build-libcxx
 toolchain=$root/cmake/clang-libcxx.cmake
 started=$SECONDS
 
-if [ ! -x "$root/build/dimcut" ] || [ ! -f "$root/build/sample.d88" ]; then
-  echo "the native build is missing: run the README's test command first" >&2
-  exit 1
-fi
+# The native build (build/) to compare with: made here where it is missing,
+# brought up to date where .ci/run or the README's command made it.
+[ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
+cmake --build --preset default -j2
 
 echo "== GoogleTest with libc++"
-"$root/.ci/lib/googletest.sh" "$toolchain" "$build/deps"
+bash "$root/.ci/lib/googletest.sh" "$toolchain" "$build/deps"
 
 echo "== building with clang and libc++"
 cmake -S "$root" -B "$build" \
@@ -41,6 +41,6 @@ echo "== tests of the libc++ build"
 ctest --test-dir "$build" -j2 --output-on-failure
 
 echo "== output of the libc++ build against the native build's"
-"$root/.ci/lib/compare-output.sh" "$root/build" "$build"
+bash "$root/.ci/lib/compare-output.sh" "$root/build" "$build"
 
 echo "libc++: built in ${build_seconds}s, all done in $((SECONDS - started))s"

@@ -127,8 +127,9 @@ uint8_t* Fat12Volume::entry(int index) {
   return &raw_[kVolDirSector * kVolSectorSize + 32 * index];
 }
 
-void Fat12Volume::setEntry(int index, const EntrySpec& e) {
-  uint8_t* p = entry(index);
+void Fat12Volume::setEntry(int index, const EntrySpec& e) { writeEntry(entry(index), e); }
+
+void Fat12Volume::writeEntry(uint8_t* p, const EntrySpec& e) {
   std::memset(p, ' ', 11);
   std::memset(p + 11, 0, 21);
   std::memcpy(p, e.name.data(), std::min<std::size_t>(e.name.size(), 8));
@@ -169,8 +170,59 @@ int Fat12Volume::freeClusterCount() const {
   return free;
 }
 
+uint8_t* Fat12Volume::entryIn(int dir, int index) {
+  if (dir == 0) return index >= 0 && index < 64 ? entry(index) : nullptr;
+  int c = dir;
+  // Each cluster is visited at most once, so a looping chain ends.
+  for (int hops = 0; index >= 32 && hops <= kVolLastCluster; ++hops) {
+    unsigned next = fat(c);
+    if (next < kVolFirstCluster || next > kVolLastCluster) return nullptr;
+    c = static_cast<int>(next);
+    index -= 32;
+  }
+  return index >= 0 && index < 32 ? cluster(c) + 32 * index : nullptr;
+}
+
+int Fat12Volume::addEntryIn(int dir, const EntrySpec& e) {
+  if (dir == 0) return addEntry(e);
+  for (int i = 0;; ++i) {
+    uint8_t* p = entryIn(dir, i);
+    if (p == nullptr) return -1;
+    if (p[0] != 0) continue;
+    writeEntry(p, e);
+    return i;
+  }
+}
+
+int Fat12Volume::addSubdirectory(int parent, const std::string& name, int cluster, uint16_t date,
+                                 uint16_t time) {
+  setFat(cluster, 0xFFF);
+  std::memset(this->cluster(cluster), 0, kVolSectorSize);
+  EntrySpec e;
+  e.name = name;
+  e.attributes = 0x10;
+  e.firstCluster = static_cast<uint16_t>(cluster);
+  e.date = date;
+  e.time = time;
+  EntrySpec self = e;
+  self.name = ".";
+  addEntryIn(cluster, self);
+  EntrySpec up = e;
+  up.name = "..";
+  up.firstCluster = static_cast<uint16_t>(parent);
+  addEntryIn(cluster, up);
+  return addEntryIn(parent, e);
+}
+
 int Fat12Volume::addFile(const std::string& name, const std::string& ext, const Bytes& data,
                          std::vector<int> clusters, uint8_t attributes) {
+  int index = addFileIn(0, name, ext, data, std::move(clusters));
+  if (index >= 0) entry(index)[11] = attributes;
+  return index;
+}
+
+int Fat12Volume::addFileIn(int dir, const std::string& name, const std::string& ext,
+                           const Bytes& data, std::vector<int> clusters) {
   std::size_t needed = (data.size() + kVolSectorSize - 1) / kVolSectorSize;
   if (clusters.empty()) {
     for (int c = kVolFirstCluster; c <= kVolLastCluster && clusters.size() < needed; ++c) {
@@ -189,10 +241,9 @@ int Fat12Volume::addFile(const std::string& name, const std::string& ext, const 
   EntrySpec e;
   e.name = name;
   e.ext = ext;
-  e.attributes = attributes;
   e.firstCluster = clusters.empty() ? 0 : static_cast<uint16_t>(clusters[0]);
   e.size = static_cast<int32_t>(data.size());
-  return addEntry(e);
+  return addEntryIn(dir, e);
 }
 
 DiskSpec Fat12Volume::toDisk(const std::string& name) const {

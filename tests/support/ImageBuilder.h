@@ -107,11 +107,30 @@ class Fat12Volume {
   int addDirectory(const std::string& name, int cluster);
   int freeClusterCount() const;
 
+  // Subdirectories. A directory is named by its first cluster, the root by
+  // 0; a subdirectory's entries fill its chain's clusters, 32 to a cluster.
+  // Raw bytes of entry `index` of directory `dir`, or null past its chain.
+  uint8_t* entryIn(int dir, int index);
+  // Writes `entry` into the first free slot (first byte 0x00) of `dir`;
+  // returns the slot, or -1 when the directory is full.
+  int addEntryIn(int dir, const EntrySpec& entry);
+  // A subdirectory of `parent` stored in `cluster` (its chain ends there),
+  // holding "." and ".." as FAT tools write them (".." is 0 for the root);
+  // its entry carries `date` and `time`. Returns the entry's slot in
+  // `parent`, or -1.
+  int addSubdirectory(int parent, const std::string& name, int cluster, uint16_t date = 0x1E82,
+                      uint16_t time = 0x6000);
+  // addFile into the directory `dir`.
+  int addFileIn(int dir, const std::string& name, const std::string& ext, const Bytes& data,
+                std::vector<int> clusters = {});
+
   // The disk of this volume: 80 tracks, each of sectors 1 to 5, C = t / 2,
   // H = t % 2, N = 3, in order.
   DiskSpec toDisk(const std::string& name = "DIMCUT") const;
 
  private:
+  static void writeEntry(uint8_t* p, const EntrySpec& entry);
+
   Bytes raw_;
   int nextEntry_ = 0;
 };

@@ -1,0 +1,376 @@
+// The command line's options, run on the built binary: what each lists,
+// what it creates and where, alone and combined.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/ImageBuilder.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// テスト.TXT in Shift_JIS, and as UTF-8 (how the user types it, and how
+// the file is named on a POSIX host).
+const std::string kKanaSjis = "\x83\x65\x83\x58\x83\x67";
+const std::string kKanaUtf8 = "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88";
+
+// Two disks. The first: a label, three files (one with a Shift_JIS name)
+// and DOCS holding GUIDE.TXT and SUB, which holds DEEP.BIN. The second:
+// README.TXT of other contents, and OTHER.DAT.
+Bytes optionsImage() {
+  Fat12Volume first;
+  first.addLabel("FIRST");
+  first.addFile("README", "TXT", toBytes("first readme\n"));
+  first.addFile("NOTES", "TXT", toBytes("notes\n"));
+  first.addFile(kKanaSjis, "TXT", toBytes("kana\n"));
+  first.addSubdirectory(0, "DOCS", 100, 0x2143, 0x2000);  // 1996/10/03 04:00:00
+  first.addFileIn(100, "GUIDE", "TXT", patternBytes(1500, 1));
+  first.addSubdirectory(100, "SUB", 101, 0x2283, 0x3000);  // 1997/04/03 06:00:00
+  first.addFileIn(101, "DEEP", "BIN", patternBytes(4000, 2));
+  Fat12Volume second;
+  second.addFile("README", "TXT", toBytes("second readme\n"));
+  second.addFile("OTHER", "DAT", toBytes("other\n"));
+  return buildImage({first.toDisk(), second.toDisk()});
+}
+
+// The names of the listing's lines: everything before the first space.
+std::vector<std::string> listedNames(const std::string& out) {
+  std::vector<std::string> names;
+  std::size_t at = 0;
+  while (at < out.size()) {
+    std::size_t end = out.find('\n', at);
+    if (end == std::string::npos) end = out.size();
+    std::string line = out.substr(at, end - at);
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    names.push_back(line.substr(0, line.find(' ')));
+    at = end + 1;
+  }
+  return names;
+}
+
+// Everything under `root`: folders as "NAME/", files as "NAME", links as
+// "NAME@"; no link is followed.
+std::set<std::string> tree(const std::string& root) {
+  std::set<std::string> found;
+  for (auto it = fs::recursive_directory_iterator(root); it != fs::recursive_directory_iterator();
+       ++it) {
+    std::string path = it->path().lexically_relative(root).generic_string();
+    if (it->is_symlink()) {
+      found.insert(path + "@");
+    } else if (it->is_directory()) {
+      found.insert(path + "/");
+    } else {
+      found.insert(path);
+    }
+  }
+  return found;
+}
+
+class OptionsTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (testingWindowsHost()) GTEST_SKIP() << "POSIX names and links";
+    images_.write("image.d88", optionsImage());
+  }
+  // Runs dimcut in the scratch directory with `before` ahead of the image
+  // and `after` behind it.
+  RunResult run(const std::vector<std::string>& before,
+                const std::vector<std::string>& after = {}) {
+    std::vector<std::string> args = before;
+    args.push_back(images_.file("image.d88"));
+    args.insert(args.end(), after.begin(), after.end());
+    return runDimcut(args, cwd_.path());
+  }
+
+  ScratchDir images_;
+  ScratchDir cwd_;
+};
+
+const std::vector<std::string> kRootLines = {"FIRST", "README.TXT", "NOTES.TXT", kKanaSjis + ".TXT",
+                                             "DOCS",  "README.TXT", "OTHER.DAT"};
+const std::vector<std::string> kAllLines = {
+    "FIRST",          "README.TXT", "NOTES.TXT",         kKanaSjis + ".TXT", "DOCS",
+    "DOCS/GUIDE.TXT", "DOCS/SUB",   "DOCS/SUB/DEEP.BIN", "README.TXT",       "OTHER.DAT"};
+
+struct OptionCase {
+  const char* what;
+  std::vector<std::string> before, after;
+  std::vector<std::string> lines;
+  std::set<std::string> files;  // under the working directory
+};
+
+void PrintTo(const OptionCase& k, std::ostream* os) { *os << k.what; }
+
+class OptionCases : public OptionsTest, public ::testing::WithParamInterface<OptionCase> {};
+
+TEST_P(OptionCases, ListsAndWritesWhatIsAsked) {
+  const OptionCase& k = GetParam();
+  fs::create_directory(cwd_.file("out"));
+  RunResult r = run(k.before, k.after);
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(listedNames(r.out), k.lines);
+  std::set<std::string> files = k.files;
+  files.insert("out/");
+  EXPECT_EQ(tree(cwd_.path()), files);
+}
+
+const std::string kKana = kKanaUtf8 + ".TXT";
+
+INSTANTIATE_TEST_SUITE_P(
+    Options, OptionCases,
+    ::testing::Values(
+        OptionCase{
+            "no option", {}, {}, kRootLines, {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+        OptionCase{"-l", {"-l"}, {}, kRootLines, {}},
+        OptionCase{"--list -r", {"--list", "-r"}, {}, kAllLines, {}},
+        OptionCase{"-r",
+                   {"-r"},
+                   {},
+                   kAllLines,
+                   {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT", "DOCS/", "DOCS/GUIDE.TXT",
+                    "DOCS/SUB/", "DOCS/SUB/DEEP.BIN"}},
+        OptionCase{"-D",
+                   {"-D"},
+                   {},
+                   kRootLines,
+                   {"01/", "01/README.TXT", "01/NOTES.TXT", "01/" + kKana, "02/", "02/README.TXT",
+                    "02/OTHER.DAT"}},
+        OptionCase{
+            "-rD after the image",
+            {},
+            {"-rD"},
+            kAllLines,
+            {"01/", "01/README.TXT", "01/NOTES.TXT", "01/" + kKana, "01/DOCS/", "01/DOCS/GUIDE.TXT",
+             "01/DOCS/SUB/", "01/DOCS/SUB/DEEP.BIN", "02/", "02/README.TXT", "02/OTHER.DAT"}},
+        OptionCase{"-C out",
+                   {"-C", "out"},
+                   {},
+                   kRootLines,
+                   {"out/README.TXT", "out/NOTES.TXT", "out/" + kKana, "out/OTHER.DAT"}},
+        OptionCase{"-C DIR -D PATTERN",
+                   {"--directory=out", "--disk-folders"},
+                   {"*.txt"},
+                   {"README.TXT", "NOTES.TXT", kKanaSjis + ".TXT", "README.TXT"},
+                   {"out/01/", "out/01/README.TXT", "out/01/NOTES.TXT", "out/01/" + kKana,
+                    "out/02/", "out/02/README.TXT"}},
+        OptionCase{"-D with a pattern found on one disk only",
+                   {"-D"},
+                   {"other.*"},
+                   {"OTHER.DAT"},
+                   {"02/", "02/OTHER.DAT"}},
+        OptionCase{"patterns in either case",
+                   {},
+                   {"readme.TXT", "Notes.txt"},
+                   {"README.TXT", "NOTES.TXT", "README.TXT"},
+                   {"README.TXT", "NOTES.TXT"}},
+        OptionCase{"a Shift_JIS name typed in UTF-8",
+                   {},
+                   {kKanaUtf8 + ".txt"},
+                   {kKanaSjis + ".TXT"},
+                   {kKana}},
+        OptionCase{
+            "one ? for each double-byte character", {}, {"???.TXT"}, {kKanaSjis + ".TXT"}, {kKana}},
+        OptionCase{"-r with a pattern deep inside",
+                   {"-r"},
+                   {"DOCS/SUB/*"},
+                   {"DOCS/SUB/DEEP.BIN"},
+                   {"DOCS/", "DOCS/SUB/", "DOCS/SUB/DEEP.BIN"}},
+        OptionCase{"-r with * reaching into subdirectories",
+                   {"-r"},
+                   {"*.BIN"},
+                   {"DOCS/SUB/DEEP.BIN"},
+                   {"DOCS/", "DOCS/SUB/", "DOCS/SUB/DEEP.BIN"}},
+        OptionCase{"-r with a directory's name",
+                   {"-r", "-l"},
+                   {"docs"},
+                   {"DOCS", "DOCS/GUIDE.TXT", "DOCS/SUB", "DOCS/SUB/DEEP.BIN"},
+                   {}}));
+
+TEST_F(OptionsTest, PatternThatFindsNothingIsNamedAfterTheRest) {
+  RunResult r = run({}, {"NOPE.TXT", "readme.txt", "*.XYZ"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(listedNames(r.out), (std::vector<std::string>{"README.TXT", "README.TXT"}));
+  EXPECT_EQ(r.err,
+            "dimcut: NOPE.TXT: not found in the image\n"
+            "dimcut: *.XYZ: not found in the image\n");
+  EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"README.TXT"}));
+  EXPECT_EQ(readFile(cwd_.file("README.TXT")), toBytes("second readme\n"));
+
+  // After "--" what looks like an option is a pattern.
+  r = run({"-l", "--"}, {"-r"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "dimcut: -r: not found in the image\n");
+}
+
+TEST_F(OptionsTest, WrongCommandLinesGetTheUsageLineOnly) {
+  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
+           {},
+           {"-x", images_.file("image.d88")},
+           {"-l", "-r"},
+           {"-l", "-C"},
+           {"-r", "--directory"},
+           {"-l", "--hel", images_.file("image.d88")},
+           {"--list=yes", images_.file("image.d88")},
+           {"--help", images_.file("image.d88")},
+           {"-l", "--version", images_.file("image.d88")},
+       }) {
+    SCOPED_TRACE(args.empty() ? "" : args[0]);
+    RunResult r = runDimcut(args, cwd_.path());
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, hostLines(kUsageText));
+    EXPECT_TRUE(tree(cwd_.path()).empty());
+  }
+}
+
+TEST_F(OptionsTest, TargetFolderMustBeAFolder) {
+  cwd_.write("file", toBytes("x"));
+  struct Case {
+    const char* dir;
+    std::string err;
+  };
+  for (const Case& c : {Case{"missing", "dimcut: missing: No such file or directory\n"},
+                        Case{"file", "dimcut: file: Not a directory\n"},
+                        Case{"file/below", "dimcut: file/below: Not a directory\n"}}) {
+    SCOPED_TRACE(c.dir);
+    RunResult r = run({"-C", c.dir});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"file"}));
+  }
+}
+
+// The folder the user names is reached through a link; the run writes into
+// where it leads, not beside it.
+TEST_F(OptionsTest, TargetFolderLinkIsFollowed) {
+  ScratchDir elsewhere;
+  ASSERT_EQ(symlink(elsewhere.path().c_str(), cwd_.file("link").c_str()), 0);
+  RunResult r = run({"-C", "link", "-D"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"link@"}));
+  EXPECT_EQ(tree(elsewhere.path()),
+            (std::set<std::string>{"01/", "01/README.TXT", "01/NOTES.TXT", "01/" + kKana, "02/",
+                                   "02/README.TXT", "02/OTHER.DAT"}));
+}
+
+// Where a folder must go something else may stand: a real folder is
+// entered and its other files kept; a link (to a folder or a file) is
+// never followed and a file never replaced. The subtree's files are
+// reported like files that cannot be created, once per folder, and the
+// run ends with status 1 after everything else is done.
+TEST_F(OptionsTest, WhatStandsWhereAFolderMustGo) {
+  struct Case {
+    const char* what;
+    std::function<void(const ScratchDir& cwd, const ScratchDir& outside)> prepare;
+    bool entered;
+  };
+  const Case cases[] = {
+      {"a real folder",
+       [](const ScratchDir& cwd, const ScratchDir&) {
+         fs::create_directory(cwd.file("DOCS"));
+         cwd.write("DOCS/KEEP.ME", toBytes("kept"));
+       },
+       true},
+      {"a link to a folder",
+       [](const ScratchDir& cwd, const ScratchDir& outside) {
+         ASSERT_EQ(symlink(outside.path().c_str(), cwd.file("DOCS").c_str()), 0);
+       },
+       false},
+      {"a dangling link",
+       [](const ScratchDir& cwd, const ScratchDir& outside) {
+         ASSERT_EQ(symlink(outside.file("nothing").c_str(), cwd.file("DOCS").c_str()), 0);
+       },
+       false},
+      {"a file", [](const ScratchDir& cwd, const ScratchDir&) { cwd.write("DOCS", toBytes("f")); },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScratchDir cwd;
+    ScratchDir outside;
+    c.prepare(cwd, outside);
+    std::set<std::string> before = tree(cwd.path());
+    RunResult r = runDimcut({"-r", images_.file("image.d88")}, cwd.path());
+    EXPECT_EQ(listedNames(r.out), kAllLines);
+    EXPECT_TRUE(tree(outside.path()).empty());
+    std::set<std::string> after = tree(cwd.path());
+    for (const char* name : {"README.TXT", "NOTES.TXT", "OTHER.DAT"})
+      EXPECT_EQ(after.count(name), 1u);
+    if (c.entered) {
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(after.count("DOCS/KEEP.ME"), 1u);
+      EXPECT_EQ(after.count("DOCS/SUB/DEEP.BIN"), 1u);
+    } else {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, kWriteFailureText);
+      for (const std::string& name : before) EXPECT_EQ(after.count(name), 1u) << name;
+      EXPECT_EQ(after.count("DOCS/GUIDE.TXT"), 0u);
+      EXPECT_EQ(readFile(cwd.file("DOCS")),
+                c.what == std::string("a file") ? toBytes("f") : Bytes());
+    }
+  }
+}
+
+// A disk's folder that cannot be made is named in the GNU form; that disk's
+// files are skipped, the other disk's written.
+TEST_F(OptionsTest, DiskFolderInTheWay) {
+  ScratchDir outside;
+  ASSERT_EQ(symlink(outside.path().c_str(), cwd_.file("01").c_str()), 0);
+  RunResult r = run({"-D"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(listedNames(r.out), kRootLines);
+  EXPECT_EQ(r.err.rfind("dimcut: 01: ", 0), 0u) << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1);
+  EXPECT_TRUE(tree(outside.path()).empty());
+  EXPECT_EQ(tree(cwd_.path()),
+            (std::set<std::string>{"01@", "02/", "02/README.TXT", "02/OTHER.DAT"}));
+}
+
+TEST_F(OptionsTest, FoldersGetTheirDirectoryDates) {
+  ScopedTimeZone zone("UTC");
+  RunResult r = run({"-r"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  struct stat st;
+  ASSERT_EQ(stat(cwd_.file("DOCS").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 844315200);  // 1996-10-03 04:00:00 UTC
+  ASSERT_EQ(stat(cwd_.file("DOCS/SUB").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mtime, 860047200);  // 1997-04-03 06:00:00 UTC
+  EXPECT_EQ(readFile(cwd_.file("DOCS/SUB/DEEP.BIN")), patternBytes(4000, 2));
+  EXPECT_EQ(readFile(cwd_.file("DOCS/GUIDE.TXT")), patternBytes(1500, 1));
+}
+
+TEST_F(OptionsTest, EverySixtyFourDisksGetsItsFolder) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 64; ++i) names.push_back("DISK" + std::to_string(i));
+  images_.write("image.d88", buildImageOfNamedDisks(names));
+  RunResult r = run({"-D"});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::set<std::string> expected;
+  for (int i = 1; i <= 64; ++i) {
+    char folder[8];
+    std::snprintf(folder, sizeof folder, "%02d", i);
+    expected.insert(std::string(folder) + "/");
+    expected.insert(std::string(folder) + "/" + names[i - 1] + ".TXT");
+    EXPECT_EQ(readFile(cwd_.file(std::string(folder) + "/" + names[i - 1] + ".TXT")),
+              toBytes(names[i - 1]));
+  }
+  EXPECT_EQ(tree(cwd_.path()), expected);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut
