@@ -49,6 +49,19 @@ std::string entryNameText(const char* name) {
   return unicodeText(bytes.data(), bytes.size());
 }
 
+// A path's names as text, each as entryNameText gives it.
+std::string pathText(const char* path) {
+  std::string out;
+  for (const char* name = path;; ++name) {
+    const char* end = std::strchr(name, '/');
+    std::string one = end != nullptr ? std::string(name, end) : std::string(name);
+    out += entryNameText(one.c_str());
+    if (end == nullptr) return out;
+    out += '/';
+    name = end;
+  }
+}
+
 std::string hex(const char* bytes) {
   static const char kDigits[] = "0123456789abcdef";
   std::string out;
@@ -172,7 +185,7 @@ SinkAnswer EntryReport::entry(const EntryPlan& plan) {
     Json object;
     object["type"] = "entry";
     object["disk"] = disk_;
-    object["path"] = unicodeText(plan.path, std::strlen(plan.path));
+    object["path"] = pathText(plan.path);
     object["name"] = entryNameText(e.name);
     object["nameHex"] = hex(e.name);
     object["kind"] = kindName(plan.kind);
