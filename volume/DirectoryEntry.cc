@@ -47,6 +47,8 @@ bool DirectoryEntry::hasValidDate() const {
   return day <= days;
 }
 
-bool DirectoryEntry::hasValidTime() const { return hour <= 23 && minute <= 59 && second <= 59; }
+bool DirectoryEntry::hasValidTime() const {
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
 
 }  // namespace dimcut

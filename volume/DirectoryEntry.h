@@ -56,8 +56,7 @@ struct DirectoryEntry {
 
   // True when the date names a day that exists (month 1 to 12, the day
   // within that month's length, 29 February only in a leap year), and when
-  // the time lies within a day (hour 0 to 23, minute 0 to 59; the seconds
-  // field cannot exceed 58).
+  // the time lies within a day (hour 0 to 23, minute and second 0 to 59).
   bool hasValidDate() const;
   bool hasValidTime() const;
 
