@@ -104,6 +104,7 @@ int walkDisks(Run& run) {
     if (run.command.diskFolders) run.writer.endDisk();
     if (!complete) return 1;
   }
+  if (reporting) run.report.endImage(run.image);
   int status = 0;
   // A file that could not be created does not stop the others, but the run
   // must not look like a full success; nor may a pattern that found

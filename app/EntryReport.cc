@@ -172,6 +172,23 @@ void EntryReport::beginDisk(int number, DiskImage& image, const Volume& volume) 
   reportFaults(nullptr, faults_, nullptr);
 }
 
+void EntryReport::endImage(const DiskImage& image) {
+  if (!check_) return;
+  faults_.clear();
+  VolumeCheck::examineImage(image, faults_);
+  if (faults_.empty()) return;
+  disk_ = image.diskCount() + 1;
+  if (options_.json && options_.test) {
+    Json object;
+    object["type"] = "image";
+    object["disks"] = image.diskCount();
+    object["size"] = image.imageSize();
+    object["faults"] = faultList(faults_, nullptr);
+    writeLine(listing_, object);
+  }
+  reportFaults(nullptr, faults_, nullptr);
+}
+
 SinkAnswer EntryReport::entry(const EntryPlan& plan) {
   SinkAnswer answer = writer_.entry(plan);
   if (answer == SinkAnswer::kStop) return answer;

@@ -44,6 +44,12 @@ class EntryReport : public EntrySink {
   // disk's own faults or its JSON object.
   void beginDisk(int number, DiskImage& image, const Volume& volume);
 
+  // Ends the report of `image` once all its disks are done: a fault of the
+  // image as a whole (it ends inside the header of the disk after the last
+  // one) is reported under that disk's number, and in JSON as an object of
+  // the type "image".
+  void endImage(const DiskImage& image);
+
   SinkAnswer entry(const EntryPlan& plan) override;
   SinkAnswer enterDirectory(const EntryPlan& directory, bool selected) override;
   SinkAnswer leaveDirectory(const EntryPlan& directory) override;

@@ -109,6 +109,9 @@ std::string chainWords(const Fault& f, const DirectoryEntry* entry) {
 
 std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
   switch (f.kind) {
+    case FaultKind::kImageEndsInHeader:
+      return format("the image ends %" PRId64 " bytes into the disk's header of %d bytes", f.value,
+                    kDiskHeaderSize);
     case FaultKind::kDiskSmallerThanHeader:
       return format("the disk header states a size of %" PRId64
                     " bytes, less than the %d bytes of the header",
@@ -156,6 +159,8 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
 
 const char* faultKindName(FaultKind kind) {
   switch (kind) {
+    case FaultKind::kImageEndsInHeader:
+      return "image-ends-in-header";
     case FaultKind::kDiskSmallerThanHeader:
       return "disk-smaller-than-header";
     case FaultKind::kDiskPastImageEnd:

@@ -358,8 +358,9 @@ void runAndCheck(std::initializer_list<const char*> args, std::size_t size,
 }
 
 // Traps unless `text` is JSON Lines of the listing: each line an object,
-// a disk's before its entries, each entry naming the disk before it, and
-// every object of a test carrying its faults as a list.
+// a disk's before its entries, each entry naming the disk before it, every
+// object of a test carrying its faults as a list, and an object for the
+// image's own faults, if any, last.
 void checkJsonListing(const std::string& text) {
   long disk = 0;
   for (std::size_t at = 0; at < text.size();) {
@@ -370,6 +371,11 @@ void checkJsonListing(const std::string& text) {
     nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
     if (object.is_discarded() || !object.is_object()) violation("not a JSON object", line);
     const nlohmann::json& type = object["type"];
+    if (type == "image") {
+      // The image's own faults, after its last disk.
+      if (!object["faults"].is_array() || at != text.size()) violation("JSON image object", line);
+      continue;
+    }
     const nlohmann::json& number = object["disk"];
     if (!number.is_number_integer() || !object["faults"].is_array()) {
       violation("JSON object without its disk or faults", line);

@@ -36,6 +36,7 @@ DiskImage::DiskImage()
       writeProtected_(false),
       name_(),
       sizeAtOpen_(0),
+      cutHeaderAt_(-1),
       readFailed_(false),
       position_(0),
       windowStart_(0),
@@ -55,6 +56,7 @@ void DiskImage::close() {
   windowAtEnd_ = false;
   diskCount_ = 0;
   sizeAtOpen_ = 0;
+  cutHeaderAt_ = -1;
   readFailed_ = false;
   clearCurrentDisk();
 }
@@ -117,7 +119,11 @@ bool DiskImage::findDisks() {
   while (diskCount_ < kMaxDisks) {
     diskOffsets_[diskCount_] = static_cast<int32_t>(offset);
     unsigned char header[kDiskHeaderSize];
-    if (readDirect(offset, header, kDiskHeaderSize) != kDiskHeaderSize) break;
+    int got = readDirect(offset, header, kDiskHeaderSize);
+    if (got != kDiskHeaderSize) {
+      if (got > 0) cutHeaderAt_ = offset;
+      break;
+    }
     // The size is a signed field: a negative one moves backwards.
     int32_t size = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
     ++diskCount_;

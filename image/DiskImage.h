@@ -157,6 +157,9 @@ class DiskImage {
   // The image's size in bytes when it was opened; INT64_MAX where the host
   // cannot tell it.
   int64_t imageSize() const { return sizeAtOpen_; }
+  // The offset of a disk header that the image ends inside, where the scan
+  // for disks stopped at one; -1 where it did not.
+  int64_t cutHeaderAt() const { return cutHeaderAt_; }
 
   // The sector numbers that begin and end a track, used by readSectors to
   // step from one track to the next.
@@ -225,6 +228,7 @@ class DiskImage {
   // The file's size when it was opened; a read that ends before it found a
   // file cut short meanwhile.
   int64_t sizeAtOpen_;
+  int64_t cutHeaderAt_;
   bool readFailed_;
   // The read position in the file, and the window: the file's bytes from
   // windowStart_ on, windowLength_ of them; windowAtEnd_ when the file ends

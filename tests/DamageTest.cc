@@ -318,6 +318,11 @@ const DamageCase kCases[] = {
      nullptr,
      {"disk 1: the image ends 416688 bytes into the disk, whose header states 516688 bytes",
       "disk 1: the track table entry of track 90 leads past the end of the image"}},
+    {"ImageEndsInsideTheNextDisksHeader",
+     nullptr,
+     nullptr,
+     [](Bytes& image) { image.insert(image.end(), 300, 0); },
+     {"disk 2: the image ends 300 bytes into the disk's header of 688 bytes"}},
     {"ImageCutInsideTheDisk",
      nullptr,
      nullptr,
@@ -354,9 +359,9 @@ TEST_P(DamageTest, ReportsEachFaultOnce) {
       current = line.substr(0, line.find(' '));
       continue;
     }
-    std::string about = line.substr(line.find(' ', 5) + 1);
-    if (about.compare(0, current.size() + 1, current + ":") == 0) continue;
-    EXPECT_EQ(line.compare(0, 7, "disk 1:"), 0) << line << " does not follow its entry";
+    std::string about = line.substr(line.find_first_not_of("0123456789", 5));
+    EXPECT_TRUE(about[0] == ':' || about.compare(0, current.size() + 2, " " + current + ":") == 0)
+        << line << " does not follow its entry";
   }
 }
 

@@ -217,6 +217,34 @@ TEST_F(JsonListingTest, ExtractionTellsWhereEachFileWent) {
   EXPECT_EQ(objects[7]["written"], Json(nullptr)) << "nor is a directory without -r";
 }
 
+// An image that ends inside the header of a disk after the last: a test
+// ends its listing with an object for the image as a whole.
+TEST(JsonImageTest, ImageCutInsideAHeaderEndsTheListing) {
+  Fat12Volume v;
+  v.addFile("ONLY", "TXT", patternBytes(5, 7));
+  Bytes image = buildImage({v.toDisk()});
+  std::size_t whole = image.size();
+  image.insert(image.end(), 100, 0);
+  ScratchDir cwd;
+  cwd.write("image.d88", image);
+  RunResult r = runDimcut({"-t", "--json", "image.d88"}, cwd.path());
+  EXPECT_EQ(r.status, 2);
+  std::vector<Json> objects = parseLines(r.out);
+  ASSERT_EQ(objects.size(), 3u);
+  Json last = objects[2];
+  EXPECT_EQ(last["type"], "image");
+  EXPECT_EQ(last["disks"], 1);
+  EXPECT_EQ(last["size"], whole + 100);
+  ASSERT_EQ(last["faults"].size(), 1u);
+  EXPECT_EQ(last["faults"][0]["kind"], "image-ends-in-header");
+  EXPECT_EQ(last["faults"][0]["text"],
+            "the image ends 100 bytes into the disk's header of 688 bytes");
+
+  RunResult listed = runDimcut({"-l", "--json", "image.d88"}, cwd.path());
+  EXPECT_EQ(listed.status, 0);
+  EXPECT_EQ(parseLines(listed.out).size(), 2u) << "only a test reports the image's faults";
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut

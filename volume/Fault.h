@@ -10,6 +10,8 @@
 namespace dimcut {
 
 enum class FaultKind {
+  // The container, found for the image as a whole.
+  kImageEndsInHeader,  // value: the bytes of the header the image holds
   // The container, found for a disk as a whole.
   kDiskSmallerThanHeader,  // value: the disk size its header states
   kDiskPastImageEnd,       // value: the stated disk size; other: the bytes of it the image holds

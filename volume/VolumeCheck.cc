@@ -55,6 +55,13 @@ ChainWalk walkChain(const ClusterTable& clusters, unsigned first) {
 
 VolumeCheck::VolumeCheck() : sectors_(), owners_(), sectorMarks_(), entrySerial_(0), records_() {}
 
+void VolumeCheck::examineImage(const DiskImage& image, std::vector<Fault>& faults) {
+  if (image.cutHeaderAt() < 0) return;
+  Fault f{FaultKind::kImageEndsInHeader};
+  f.value = image.imageSize() - image.cutHeaderAt();
+  faults.push_back(f);
+}
+
 void VolumeCheck::examineDisk(DiskImage& image) {
   diskFaults_.clear();
   paths_.clear();

@@ -44,6 +44,10 @@ class VolumeCheck {
  public:
   VolumeCheck();
 
+  // Appends the faults of the image as a whole (one ends inside a disk
+  // header) to `faults`.
+  static void examineImage(const DiskImage& image, std::vector<Fault>& faults);
+
   // Examines the current disk of `image`, whose volume was just loaded.
   // Its faults are then in diskFaults(), and the examination of entries
   // starts afresh for this disk.
