@@ -173,6 +173,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   reportOptions.json = command.json;
   reportOptions.verbose = command.verbose;
   reportOptions.extracting = !listOnly;
+  reportOptions.recursive = command.recursive;
   EntryReport report(writer, listing, messages, reportOptions);
   Run run{command, image, listing, messages, writer, selection, report};
   int status = walkDisks(run);

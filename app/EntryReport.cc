@@ -193,7 +193,7 @@ SinkAnswer EntryReport::entry(const EntryPlan& plan) {
   SinkAnswer answer = writer_.entry(plan);
   if (answer == SinkAnswer::kStop) return answer;
   faults_.clear();
-  if (check_) check_->examineEntry(*volume_, plan, faults_);
+  if (check_) check_->examineEntry(*volume_, plan, options_.recursive, faults_);
   if (options_.json) {
     const DirectoryEntry& e = plan.entry;
     char time[32];

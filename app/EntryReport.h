@@ -32,6 +32,7 @@ struct ReportOptions {
   bool json = false;        // the listing is JSON Lines
   bool verbose = false;     // the faults go to the messages
   bool extracting = false;  // files are written: JSON tells where
+  bool recursive = false;   // subdirectories are entered
 };
 
 class EntryReport : public EntrySink {

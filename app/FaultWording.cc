@@ -29,6 +29,7 @@ std::string format(const char* pattern, ...) {
 std::string sectorName(const Fault& f) {
   const char* area = f.area == SectorArea::kAllocationTable ? " (allocation table)"
                      : f.area == SectorArea::kDirectory     ? " (root directory)"
+                     : f.area == SectorArea::kSubdirectory  ? " (directory)"
                                                             : "";
   return format("track %d sector %d%s", f.track, f.sector, area);
 }

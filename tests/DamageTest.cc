@@ -371,14 +371,15 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamageTest, ::testing::ValuesIn(kCases),
                          });
 
 // The disk number counts from 1 in file order, as -D names the folders;
-// -r names the path, -D and -C change nothing, and patterns choose the
-// entries that are examined.
+// -r names the path and reads the subdirectories' sectors, -D and -C
+// change nothing, and patterns choose the entries that are examined.
 TEST(DamageOptionsTest, DiskNumbersPathsAndPatterns) {
   Fat12Volume first = baseVolume();
   first.addSubdirectory(0, "DOCS", 100);
   first.addFileIn(100, "X", "TXT", patternBytes(2000, 3), {101, 102});
   DiskSpec firstDisk = first.toDisk();
   setSectorStatus(firstDisk, clusterPlace(102), 0xA0);
+  setSectorStatus(firstDisk, clusterPlace(100), 0xB0);
   Fat12Volume second = baseVolume();
   DiskSpec secondDisk = second.toDisk();
   setSectorStatus(secondDisk, clusterPlace(6), 0xF0);
@@ -392,9 +393,10 @@ TEST(DamageOptionsTest, DiskNumbersPathsAndPatterns) {
   for (const std::string& line : linesOf(all.out)) {
     if (isFaultLine(line)) faults.push_back(line);
   }
-  EXPECT_EQ(faults, (std::vector<std::string>{"disk 1 DOCS/X.TXT: track 22 sector 4 has a data "
-                                              "CRC error",
-                                              "disk 2 B.TXT: track 3 sector 3 has no data mark"}));
+  EXPECT_EQ(faults, (std::vector<std::string>{
+                        "disk 1 DOCS: track 22 sector 2 (directory) has an ID CRC error",
+                        "disk 1 DOCS/X.TXT: track 22 sector 4 has a data CRC error",
+                        "disk 2 B.TXT: track 3 sector 3 has no data mark"}));
   EXPECT_EQ(cwd.files().size(), 1u);
 
   RunResult chosen = runDimcut({"-t", "-r", "image.d88", "A.TXT"}, cwd.path());

@@ -45,7 +45,7 @@ enum class ChainEnding {
 };
 
 // The part of the volume a sector belongs to.
-enum class SectorArea { kAllocationTable, kDirectory, kFileData };
+enum class SectorArea { kAllocationTable, kDirectory, kSubdirectory, kFileData };
 
 struct Fault {
   explicit Fault(FaultKind k) : kind(k) {}

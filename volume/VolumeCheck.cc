@@ -137,7 +137,14 @@ void VolumeCheck::sectorFaults(int k, SectorArea area, std::vector<Fault>& fault
   if (s.deleted != 0) add(FaultKind::kSectorDeleted, s.deleted);
 }
 
-void VolumeCheck::examineEntry(const Volume& volume, const EntryPlan& plan,
+void VolumeCheck::nextEntry() {
+  if (++entrySerial_ == 0) {
+    std::memset(sectorMarks_, 0, sizeof sectorMarks_);
+    entrySerial_ = 1;
+  }
+}
+
+void VolumeCheck::examineEntry(const Volume& volume, const EntryPlan& plan, bool entered,
                                std::vector<Fault>& faults) {
   const DirectoryEntry& e = plan.entry;
   if (plan.kind == EntryKind::kFile) {
@@ -152,10 +159,7 @@ void VolumeCheck::examineEntry(const Volume& volume, const EntryPlan& plan,
     }
     chainFaults(volume, plan, faults);
     // Every sector the file's bytes are read from, once, in file order.
-    if (++entrySerial_ == 0) {
-      std::memset(sectorMarks_, 0, sizeof sectorMarks_);
-      entrySerial_ = 1;
-    }
+    nextEntry();
     for (int i = 0; i < plan.runCount; ++i) {
       const DataRun& run = plan.runs[i];
       if (run.length <= 0) continue;
@@ -165,6 +169,18 @@ void VolumeCheck::examineEntry(const Volume& volume, const EntryPlan& plan,
         sectorMarks_[k] = entrySerial_;
         sectorFaults(k, SectorArea::kFileData, faults);
       }
+    }
+  }
+  if (plan.kind == EntryKind::kDirectory && entered) {
+    // The clusters a recursive walk reads the directory's entries from.
+    uint16_t passed[kClusterTableEntries];
+    ChainWalk w = walk(volume.clusters, e.firstCluster, passed);
+    nextEntry();
+    for (int i = 0; i < w.clusters; ++i) {
+      int k = clusterOffset(passed[i]) / kSectorSize;
+      if (sectorMarks_[k] == entrySerial_) continue;
+      sectorMarks_[k] = entrySerial_;
+      sectorFaults(k, SectorArea::kSubdirectory, faults);
     }
   }
   if (!e.hasValidDate()) faults.push_back(Fault{FaultKind::kDateInvalid});

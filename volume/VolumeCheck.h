@@ -56,7 +56,10 @@ class VolumeCheck {
 
   // Appends to `faults` what is wrong with the entry `plan`, as a walk over
   // `volume` (the one examineDisk examined the disk of) hands it over.
-  void examineEntry(const Volume& volume, const EntryPlan& plan, std::vector<Fault>& faults);
+  // Where `entered`, a directory's entries are read as well (a recursive
+  // walk): the damaged sectors of its clusters count then too.
+  void examineEntry(const Volume& volume, const EntryPlan& plan, bool entered,
+                    std::vector<Fault>& faults);
 
  private:
   // The state of one sector of tracks 2 to 79, by its index in the data
@@ -71,6 +74,8 @@ class VolumeCheck {
   void examineTracks(DiskImage& image);
   // Appends the faults of sector index `k` as part of `area`.
   void sectorFaults(int k, SectorArea area, std::vector<Fault>& faults) const;
+  // Starts a new round of marks for the sectors of one entry.
+  void nextEntry();
   void chainFaults(const Volume& volume, const EntryPlan& plan, std::vector<Fault>& faults);
 
   std::vector<Fault> diskFaults_;
