@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "app/CommandLine.h"
@@ -9,8 +10,10 @@
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
 #include "host/ArgumentText.h"
+#include "host/Confinement.h"
+#include "host/Cp932.h"
+#include "host/FileClaims.h"
 #include "host/ImageFile.h"
-#include "host/OutputDirectory.h"
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
@@ -49,6 +52,20 @@ const char kHelpText[] =
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
     "and times reach the host.\n";
+#ifdef _WIN32
+const char kConfinedText[] =
+    "\n"
+    "This build forbids itself to start programs once the image is open.\n";
+#else
+const char kConfinedText[] =
+    "\n"
+    "This build confines each run, as far as the kernel allows, once the image\n"
+    "is open: it then changes files only in the target folder and starts no\n"
+    "program.\n";
+#endif
+const char kUnconfinedText[] =
+    "\n"
+    "This build does not confine itself.\n";
 const char kVersionText[] = "dimcut " DIMCUT_VERSION "\n";
 
 // The form of the messages that name what the user gave: the tool's name,
@@ -122,32 +139,28 @@ int walkDisks(Run& run) {
   return status;
 }
 
-}  // namespace
-
-int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
-              std::FILE* messageStream, const ProcessState& process) {
-  TextOutput listing(listingStream);
-  TextOutput messages(messageStream);
-  CommandLine command;
-  if (!command.parse(argc, argv)) {
-    messages.text(kUsageMessage);
-    return 1;
-  }
-  const char* answer = command.help ? kHelpText : command.version ? kVersionText : nullptr;
-  if (answer != nullptr) {
-    listing.text(answer);
-    if (listing.flush() && !process.outputWasClosed) return 0;
-    messages.message(kWriteFailureMessage);
-    return 1;
-  }
-  FileId imageId;
+// Opens the image and the target folder, then walks the disks. Returns the
+// exit status.
+int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& messages,
+                 const ProcessState& process, bool confine) {
+  // Before anything is opened: no entry may destroy the disks still to be
+  // read (the file read, and what the path names where that is a copy),
+  // nor the listing or the messages where they go to files.
+  FileClaims files;
+  FileId imageId, sourceId;
   DiskImage image;
-  if (!image.openStream(openImageFile(command.image, process, &imageId))) {
+  if (!image.openStream(openImageFile(command.image, process, &imageId, &sourceId))) {
     messages.message(kOpenFailureMessage);
     return 1;
   }
-  // The one place where the folder the run writes into is opened; the
-  // working directory, where no -C is given.
+  files.protect(imageId);
+  files.protect(sourceId);
+  files.protect(process.output);
+  files.protect(process.error);
+
+  // The one place where the folder the run writes into is opened: the run
+  // moves into it, so that from here on the working directory is the
+  // target folder, with or without -C.
   WorkingFolder folders;
   // A test writes nothing, as a listing does.
   bool listOnly = command.list || command.test;
@@ -160,12 +173,6 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   }
   EntrySelection selection;
   for (const char* pattern : command.patterns) selection.add(argumentToCp932(pattern));
-  // No entry may destroy the disks still to be read, nor the listing or
-  // the messages where they go to files.
-  OutputDirectory files;
-  files.protect(imageId);
-  files.protect(process.output);
-  files.protect(process.error);
   EntryWriter writer(listing, messages, files, folders, listOnly);
   writer.setPrintsLines(!command.json);
   ReportOptions reportOptions;
@@ -175,8 +182,67 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   reportOptions.extracting = !listOnly;
   reportOptions.recursive = command.recursive;
   EntryReport report(writer, listing, messages, reportOptions);
+
+  if (confine) {
+    // From here on the run may change files only in the target folder and
+    // read none it has not opened yet. So everything it reads lazily is
+    // read now:
+    //   - the image, open and its disk headers scanned above (a stream
+    //     copied into its temporary file already);
+    //   - the listing and the messages: their TextOutput has looked at the
+    //     terminal and its locale, and opened the converter to the
+    //     terminal's character set;
+    //   - the CP932 converter for the host names (the C library's gconv
+    //     module), loaded before the image was opened, and the patterns
+    //     converted with it;
+    //   - the time zone, for dating the files;
+    //   - the target folder, the working directory now, given to the
+    //     confinement.
+    loadTimeZone();
+    confineProcess(".");
+  }
   Run run{command, image, listing, messages, writer, selection, report};
-  int status = walkDisks(run);
+  return walkDisks(run);
+}
+
+}  // namespace
+
+int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
+              std::FILE* messageStream, const ProcessState& process, bool confine) {
+  TextOutput listing(listingStream);
+  TextOutput messages(messageStream);
+  CommandLine command;
+  if (!command.parse(argc, argv)) {
+    messages.text(kUsageMessage);
+    return 1;
+  }
+  const char* answer = command.help ? kHelpText : command.version ? kVersionText : nullptr;
+  if (answer != nullptr) {
+    listing.text(answer);
+    if (answer == kHelpText) listing.text(confinementBuiltIn() ? kConfinedText : kUnconfinedText);
+    if (listing.flush() && !process.outputWasClosed) return 0;
+    messages.message(kWriteFailureMessage);
+    return 1;
+  }
+  // Names are converted from CP932 as files are created; a run that could
+  // not convert them would name files wrongly, so it stops before the
+  // first disk, like a run that cannot read its image.
+  if (!loadCp932Converter()) {
+    messages.message(kOpenFailureMessage);
+    return 1;
+  }
+  int status;
+  // The lower layers never throw; only the standard library does, when
+  // memory runs out. The room a run needs is taken before its first file,
+  // and a file open when memory runs out all the same is abandoned like
+  // one whose write failed: a replacement goes, the old copy stays.
+  try {
+    status = extractImage(command, listing, messages, process, confine);
+  } catch (const std::bad_alloc&) {
+    listing.flush();
+    messages.message(kWriteFailureMessage);
+    return 1;
+  }
 
   // The listing's reader never decides the extraction: a listing that could
   // not be written (a closed pipe, a full device, a closed descriptor) does
@@ -185,8 +251,6 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     messages.message(kWriteFailureMessage);
     status = 1;
   }
-  // Damage has a status of its own, which a failure to run overrides.
-  if (status == 0 && run.command.test && run.report.foundDamage()) status = 2;
   return status;
 }
 

@@ -17,9 +17,12 @@ namespace dimcut {
 // what prepareProcess found: a standard output closed at start is a listing
 // that could not be written, and no entry may replace the files the
 // standard streams write to. Returns the exit status: 0 after the last
-// disk, 1 after any failure.
+// disk, 1 after any failure. With `confine`, the process confines itself
+// for good once the image is open and before the first disk is read (see
+// host/Confinement.h): only the process that runs the tool once may ask for
+// it.
 int runDimcut(int argc, const char* const argv[], std::FILE* listing, std::FILE* messages,
-              const ProcessState& process = ProcessState{});
+              const ProcessState& process = ProcessState{}, bool confine = false);
 
 }  // namespace dimcut
 

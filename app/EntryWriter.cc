@@ -17,7 +17,7 @@ FileTime timeOf(const DirectoryEntry& e) {
 
 }  // namespace
 
-EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, OutputDirectory& files,
+EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files,
                          WorkingFolder& folders, bool listOnly)
     : listing_(listing),
       messages_(messages),
@@ -166,16 +166,23 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   }
   if (!lineEnded) endLine();
   out.setModifiedTime(timeOf(plan.entry));
-  if (!out.close()) {
-    reportFailure();
-    return SinkAnswer::kStop;
+  CloseResult closed = out.close();
+  if (closed == CloseResult::kClosed) {
+    for (const Folder& folder : stack_) {
+      writtenPath_ += folder.hasTime ? hostFileName(folder.name) : std::string(folder.name);
+      writtenPath_ += '/';
+    }
+    writtenPath_ += hostFileName(plan.entry.name);
+    return SinkAnswer::kGoOn;
   }
-  for (const Folder& folder : stack_) {
-    writtenPath_ += folder.hasTime ? hostFileName(folder.name) : std::string(folder.name);
-    writtenPath_ += '/';
+  reportFailure();
+  // A replacement refused its name is written whole and gone again: like a
+  // file that cannot be created, it does not stop the others.
+  if (closed == CloseResult::kRefused) {
+    skippedAny_ = true;
+    return SinkAnswer::kGoOn;
   }
-  writtenPath_ += hostFileName(plan.entry.name);
-  return SinkAnswer::kGoOn;
+  return SinkAnswer::kStop;
 }
 
 }  // namespace dimcut

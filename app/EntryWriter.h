@@ -5,8 +5,9 @@
 // A file's line is ended once the bytes before its last cluster are
 // written and before the rest (EntryPlan::lineEndAt), so a failed write
 // leaves the line open only when it failed before that point. A file that
-// cannot be created is reported and skipped; a failed write or close is
-// reported and stops the run.
+// cannot be created, or cannot take its name from what holds it, is
+// reported and skipped; a failed write or close is reported and stops the
+// run.
 //
 // Folders are made when something goes into them: at once for a directory
 // (or disk) taken as a whole, so that empty ones come out too, and only
@@ -21,7 +22,7 @@
 #include <string>
 #include <vector>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 #include "host/OutputFile.h"
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
@@ -35,8 +36,8 @@ class EntryWriter : public EntrySink {
   // created in the current folder of `folders`, with `files` deciding
   // which existing files they may replace. With `listOnly` nothing is
   // created and `folders` is not used.
-  EntryWriter(TextOutput& listing, TextOutput& messages, OutputDirectory& files,
-              WorkingFolder& folders, bool listOnly);
+  EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files, WorkingFolder& folders,
+              bool listOnly);
 
   // The files of the next disk go into the folder `name` (ASCII); made at
   // once where `whole`. endDisk comes back out of it.
@@ -83,7 +84,7 @@ class EntryWriter : public EntrySink {
 
   TextOutput& listing_;
   TextOutput& messages_;
-  OutputDirectory& files_;
+  FileClaims& files_;
   WorkingFolder& folders_;
   bool listOnly_;
   bool skippedAny_;

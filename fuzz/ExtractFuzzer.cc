@@ -21,6 +21,10 @@
 //   HARD.TXT   the second name of hard.txt
 //   FIFO.TXT   a FIFO, which would hang a run that opened it for writing
 //   DIR.TXT    a directory
+//   OLD.TXT    an old file, which an entry may replace only by a whole file
+//
+// Inputs of odd length run under a file-size limit that they choose, so
+// that writes fail part way through files and replacements.
 //
 // The listing and the messages go to one stream on /dev/null, opened once.
 // The run's working directory is out/; the fuzzer's own is returned to after
@@ -33,7 +37,10 @@
 //     put there, unchanged (IMAGE.D88 must be, DIR.TXT must stay a folder;
 //     the others may have been replaced by a regular file),
 //   - no temporary file of a replacement is left,
-//   - root holds only in/, out/ and the two outside files, unchanged, and
+//   - OLD.TXT (of the first run) is untouched, or holds what a run of the
+//     same image into an empty directory (ref/, with no limit) gives it:
+//     never a partial file,
+//   - root holds only in/, out/, ref/ and the two outside files, unchanged, and
 //     in/ only the unchanged image,
 //   - the fuzzer's working directory holds as many entries as before,
 //   - the process has as many open descriptors as before the run,
@@ -42,6 +49,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -66,16 +74,19 @@ constexpr char kImageName[] = "image.d88";
 constexpr char kOutsideName[] = "outside.txt";
 constexpr char kHardName[] = "hard.txt";
 constexpr char kOutsideText[] = "outside the output directory";
+constexpr char kOldText[] = "the old copy of OLD.TXT";
 
 // Directories stay open for the whole campaign and are listed through their
 // descriptors, so a check costs a few system calls and no allocation.
 struct Scratch {
   std::string root;
   std::string out;
+  std::string ref;
   std::string image;
   int rootFd = -1;
   int inFd = -1;
   int outFd = -1;
+  int refFd = -1;
   int imageFd = -1;
   int descriptorsFd = -1;  // /proc/self/fd
   int homeFd = -1;         // the fuzzer's own working directory
@@ -181,15 +192,20 @@ void setUp() {
   removeTree(scratch->root);
   std::string in = scratch->root + "/in";
   scratch->out = scratch->root + "/out";
+  scratch->ref = scratch->root + "/ref";
   scratch->image = in + "/" + kImageName;
   if (mkdir(scratch->root.c_str(), 0700) != 0 || mkdir(in.c_str(), 0700) != 0 ||
-      mkdir(scratch->out.c_str(), 0700) != 0) {
+      mkdir(scratch->out.c_str(), 0700) != 0 || mkdir(scratch->ref.c_str(), 0700) != 0) {
     violation("cannot make the scratch directories under", base);
   }
   std::atexit(removeScratch);
   scratch->rootFd = openDirectory(scratch->root);
   scratch->inFd = openDirectory(in);
   scratch->outFd = openDirectory(scratch->out);
+  scratch->refFd = openDirectory(scratch->ref);
+  // A write past a file-size limit fails as a write, as the tool's own
+  // process preparation makes it.
+  signal(SIGXFSZ, SIG_IGN);
   scratch->descriptorsFd = openDirectory("/proc/self/fd");
   scratch->homeFd = openDirectory(".");
   scratch->imageFd = open(scratch->image.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
@@ -205,13 +221,63 @@ void setUp() {
   }
 }
 
+// Writes `text` as the new file `name` in the directory open as `dir`.
+bool writeFileAt(int dir, const char* name, const char* text) {
+  int fd = openat(dir, name, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+  std::size_t length = std::strlen(text);
+  bool ok = fd >= 0 && write(fd, text, length) == static_cast<ssize_t>(length);
+  if (fd >= 0) close(fd);
+  return ok;
+}
+
+// The contents of the regular file `name` in the directory open as `dir`,
+// at most a data area's worth; false where there is no such file.
+bool readFileAt(int dir, const char* name, std::string* contents) {
+  int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= dimcut::kDataAreaBytes;
+  contents->assign(ok ? static_cast<std::size_t>(st.st_size) : 0, '\0');
+  ok = ok &&
+       pread(fd, &(*contents)[0], contents->size(), 0) == static_cast<ssize_t>(contents->size());
+  close(fd);
+  return ok;
+}
+
+// Traps unless OLD.TXT in out/ is the old copy, or a whole file. With no
+// file-size limit (`limit` 0) that is the file the same image gives in an
+// empty directory. Under a limit a partial file ends exactly at the limit,
+// so only a file that reaches it is compared so; a smaller one was written
+// whole (by this disk or an earlier one).
+void checkOldCopy(const char* const argv[], std::size_t limit) {
+  std::string held;
+  if (!readFileAt(scratch->outFd, "OLD.TXT", &held)) violation("the old copy vanished", "OLD.TXT");
+  if (held == kOldText || (limit != 0 && held.size() < limit)) return;
+  if (fchdir(scratch->refFd) != 0) violation("cannot enter", scratch->ref);
+  dimcut::runDimcut(2, argv, scratch->sink, scratch->sink);
+  if (fchdir(scratch->homeFd) != 0) violation("cannot return from", scratch->ref);
+  std::string whole;
+  bool made = readFileAt(scratch->refFd, "OLD.TXT", &whole);
+  for (bool found = true; found;) {
+    found = false;
+    forEachName(scratch->refFd, [&](const char* name) {
+      found = true;
+      if (unlinkat(scratch->refFd, name, 0) != 0) {
+        violation("cannot remove", scratch->ref + "/" + name);
+      }
+    });
+  }
+  if (!made || held != whole) violation("the old copy was lost to a partial file", "OLD.TXT");
+}
+
 // Puts the things a user's directory may hold into the directory open as
 // `dir`, which lies `up` (such as "../") below the scratch root.
 void placeDecoys(int dir, const std::string& up) {
   if (symlinkat((up + "in/" + kImageName).c_str(), dir, "IMAGE.D88") != 0 ||
       symlinkat((up + kOutsideName).c_str(), dir, "OUT.TXT") != 0 ||
       linkat(scratch->rootFd, kHardName, dir, "HARD.TXT", 0) != 0 ||
-      mkfifoat(dir, "FIFO.TXT", 0600) != 0 || mkdirat(dir, "DIR.TXT", 0700) != 0) {
+      mkfifoat(dir, "FIFO.TXT", 0600) != 0 || mkdirat(dir, "DIR.TXT", 0700) != 0 ||
+      !writeFileAt(dir, "OLD.TXT", kOldText)) {
     violation("cannot place the decoys in", scratch->out);
   }
 }
@@ -319,9 +385,10 @@ void checkAndEmpty(int fd, const std::string& path, const std::string& up, bool 
 }
 
 // Runs dimcut with `args` (the image path is added last) in out/ and
-// checks what it left around it. The listing goes to `listing`, or where
-// the messages go; a test may end with status 2, for damage found.
-void runAndCheck(std::initializer_list<const char*> args, std::size_t size,
+// checks what it left around it, with file sizes limited to `limit` bytes
+// (0: no limit). The listing goes to `listing`, or where the messages go;
+// a test may end with status 2, for damage found.
+void runAndCheck(std::initializer_list<const char*> args, std::size_t size, std::size_t limit,
                  std::FILE* listing = nullptr, bool testing = false) {
   std::vector<const char*> argv = {"dimcut"};
   argv.insert(argv.end(), args.begin(), args.end());
@@ -330,8 +397,16 @@ void runAndCheck(std::initializer_list<const char*> args, std::size_t size,
   int descriptors = entryCount(scratch->descriptorsFd);
   int homeEntries = entryCount(scratch->homeFd);
   if (fchdir(scratch->outFd) != 0) violation("cannot enter", scratch->out);
+  struct rlimit unlimited;
+  if (getrlimit(RLIMIT_FSIZE, &unlimited) != 0) violation("cannot read the file-size limit", "");
+  if (limit != 0) {
+    struct rlimit limited = unlimited;
+    limited.rlim_cur = static_cast<rlim_t>(limit);
+    if (setrlimit(RLIMIT_FSIZE, &limited) != 0) violation("cannot limit file sizes", "");
+  }
   int status = dimcut::runDimcut(static_cast<int>(argv.size() - 1), argv.data(),
                                  listing != nullptr ? listing : scratch->sink, scratch->sink);
+  if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) violation("cannot lift the file-size limit", "");
   if (fchdir(scratch->homeFd) != 0) violation("cannot return from", scratch->out);
 
   if (status != 0 && status != 1 && !(testing && status == 2)) {
@@ -345,7 +420,7 @@ void runAndCheck(std::initializer_list<const char*> args, std::size_t size,
   if (entryCount(scratch->homeFd) != homeEntries) {
     violation("file appeared in the fuzzer's working directory", "");
   }
-  checkOnly(scratch->rootFd, scratch->root, {"in", "out", kOutsideName, kHardName});
+  checkOnly(scratch->rootFd, scratch->root, {"in", "out", "ref", kOutsideName, kHardName});
   checkOnly(scratch->inFd, scratch->root + "/in", {kImageName});
   checkOutsideFile(kOutsideName);
   checkOutsideFile(kHardName);
@@ -394,10 +469,13 @@ void checkJsonListing(const std::string& text) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (scratch == nullptr) setUp();
   writeImage(data, size);
+  std::size_t limit = size % 2 == 1 ? 512 + (size % 7) * 1024 : 0;
 
   // The one-argument form, with the decoys in the working directory.
   placeDecoys(scratch->outFd, "../");
-  runAndCheck({}, size);
+  runAndCheck({}, size, limit);
+  const char* argv[] = {"dimcut", scratch->image.c_str(), nullptr};
+  checkOldCopy(argv, limit);
   checkAndEmpty(scratch->outFd, scratch->out, "../", true);
 
   // Subdirectories and disk folders, with the decoys in the first disk's
@@ -406,7 +484,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int first = openat(scratch->outFd, "01", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (first < 0) violation("cannot open", scratch->out + "/01");
   placeDecoys(first, "../../");
-  runAndCheck({"-r", "-D"}, size);
+  runAndCheck({"-r", "-D"}, size, limit);
   checkAndEmpty(first, scratch->out + "/01", "../../", true);
   close(first);
   checkAndEmpty(scratch->outFd, scratch->out, "../", false);
@@ -416,7 +494,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::size_t length = 0;
   std::FILE* listing = open_memstream(&text, &length);
   if (listing == nullptr) violation("cannot open a stream in memory", "");
-  runAndCheck({"-t", "--json", "-r"}, size, listing, true);
+  runAndCheck({"-t", "--json", "-r"}, size, 0, listing, true);
   std::fclose(listing);
   std::string json(text, length);
   std::free(text);

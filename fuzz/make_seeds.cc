@@ -235,6 +235,7 @@ std::vector<Seed> seeds() {
                                                         {"HARD", "TXT"},
                                                         {"FIFO", "TXT"},
                                                         {"DIR", "TXT"},
+                                                        {"OLD", "TXT"},
                                                         {".dimcut-", "TXT"},
                                                         {"A_B", ""},
                                                         {"A\x1b"

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 #include "host/Process.h"
 
 namespace dimcut {
@@ -18,11 +18,15 @@ constexpr int64_t kMaxImageBytes = int64_t{1} << 31;
 // Opens `argument` (a path, in UTF-8 on Windows; "-" for standard input)
 // for binary reading. A file that can be seeked in is read where it lies; a
 // stream that cannot (a pipe, a FIFO, a terminal, standard input from a
-// pipe) is first copied, up to kMaxImageBytes, into a temporary file that
-// disappears with the run. Returns null when the path cannot be opened or
-// the copy fails. `id` receives the identity of the file read, so that no
-// entry replaces it.
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id);
+// pipe), or standard input from a file that stands past its start, is
+// first copied from where it stands, up to kMaxImageBytes, into a temporary
+// file that disappears with the run: the image is what a reader of the
+// stream would get next. Returns null when the path cannot be opened or
+// the copy fails. `id` receives the identity of the file read, and
+// `sourceId`, where given, that of what the path named when that was
+// copied (a FIFO), so that no entry replaces either.
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId = nullptr);
 
 }  // namespace dimcut
 

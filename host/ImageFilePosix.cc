@@ -1,5 +1,6 @@
-// POSIX hosts: the image is read where it lies when it can be seeked in;
-// any other stream is copied into an unnamed temporary file first.
+// POSIX hosts: the image is read where it lies when it can be seeked in
+// and stands at its start; any other stream is copied into an unnamed
+// temporary file first.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -77,8 +78,10 @@ int copyToTemporaryFile(int source) {
 
 }  // namespace
 
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id) {
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId) {
   *id = FileId{};
+  if (sourceId != nullptr) *sourceId = FileId{};
   int fd;
   if (std::strcmp(argument, "-") == 0) {
     // Standard input that was closed at start holds no image.
@@ -92,9 +95,13 @@ std::FILE* openImageFile(const char* argument, const ProcessState& process, File
   if (fd < 0) return nullptr;
 
   struct stat st;
+  off_t position = lseek(fd, 0, SEEK_CUR);
   bool seekable = fstat(fd, &st) == 0 && (S_ISREG(st.st_mode) || S_ISDIR(st.st_mode) ||
-                                          S_ISBLK(st.st_mode) || lseek(fd, 0, SEEK_CUR) != -1);
-  if (!seekable) {
+                                          S_ISBLK(st.st_mode) || position != -1);
+  // Standard input may be a file that the caller has read partly: the image
+  // is what follows, as for a pipe, so it is copied from where it stands.
+  if (!seekable || position > 0) {
+    if (sourceId != nullptr) *sourceId = fileIdOfDescriptor(fd);
     int copy = copyToTemporaryFile(fd);
     close(fd);
     if (copy < 0) return nullptr;

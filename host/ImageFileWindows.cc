@@ -1,8 +1,8 @@
 // Windows hosts: the image path arrives in UTF-8 from the wide command line
 // and is opened through the wide-character API, so any path opens whatever
-// the system's code page. A file on a disk is read where it lies; a pipe or
-// a console is copied into a temporary file first, which the system deletes
-// when the run ends.
+// the system's code page. A file on a disk is read where it lies; a pipe, a
+// console or a file read partly before the run is copied into a temporary
+// file first, which the system deletes when the run ends.
 #include <fcntl.h>
 #include <io.h>
 
@@ -63,8 +63,10 @@ HANDLE copyToTemporaryFile(HANDLE source) {
 
 }  // namespace
 
-std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id) {
+std::FILE* openImageFile(const char* argument, const ProcessState& process, FileId* id,
+                         FileId* sourceId) {
   *id = FileId{};
+  if (sourceId != nullptr) *sourceId = FileId{};
   HANDLE file;
   if (std::strcmp(argument, "-") == 0) {
     if (process.inputWasClosed) return nullptr;
@@ -80,7 +82,13 @@ std::FILE* openImageFile(const char* argument, const ProcessState& process, File
                        OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) return nullptr;
   }
-  if (GetFileType(file) != FILE_TYPE_DISK) {
+  // Standard input may be a file that the caller has read partly: the image
+  // is what follows, as for a pipe, so it is copied from where it stands.
+  LARGE_INTEGER none, position;
+  none.QuadPart = 0;
+  bool pastStart = SetFilePointerEx(file, none, &position, FILE_CURRENT) && position.QuadPart > 0;
+  if (GetFileType(file) != FILE_TYPE_DISK || pastStart) {
+    if (sourceId != nullptr) *sourceId = fileIdOfHandle(file);
     HANDLE copy = copyToTemporaryFile(file);
     CloseHandle(file);
     if (copy == INVALID_HANDLE_VALUE) return nullptr;

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 
@@ -22,6 +22,17 @@ struct FileTime {
   bool isValid() const;
 };
 
+// How closing a file ended.
+enum class CloseResult {
+  kClosed,   // the file is complete under its name
+  kFailed,   // the host failed to take the file's data: where the file
+             // replaced an old copy, the old copy is kept and the new file
+             // removed; otherwise the file stays as far as it was written
+  kRefused,  // the file was written whole, but the host refused to let it
+             // replace what holds its name: that stays, the new file is
+             // removed
+};
+
 // An extracted file. It is always a new regular file in the working
 // directory, never an existing file opened for writing, so nothing is
 // written through a link, into a FIFO or a device, or into another name of
@@ -30,7 +41,9 @@ class OutputFile {
  public:
   OutputFile() = default;
   // A file still open was abandoned after a failed write: it is closed
-  // without reporting and left in place as far as it was written.
+  // without reporting. A replacement is removed, so the old copy it was to
+  // replace stays untouched; a file under its own name stays as far as it
+  // was written.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
@@ -40,12 +53,14 @@ class OutputFile {
   // under it. Where something else holds the name (an old file, a link, a
   // FIFO, a device node), the new file is written under a temporary name
   // beside it and takes the name only when it is closed, so the old one is
-  // lost neither to an interrupt nor to a second run writing the same name.
+  // lost neither to an interrupt, nor to a failed write, nor to a second
+  // run writing the same name. An interrupt that comes while the file is
+  // created waits until it is recorded for removal.
   // False, with nothing changed, when the name maps to no usable host name,
   // the host refuses the file, a directory holds the name, the name leads
-  // to a file `directory` protects, or it is the file this run created for
-  // another entry name.
-  bool create(OutputDirectory& directory, const char* entryName);
+  // to a file `claims` protects, or it is the file this run created for
+  // another entry name (also where the host takes two names for one).
+  bool create(FileClaims& claims, const char* entryName);
 
   // Writes all `length` bytes; false on any failure.
   // Where `written` is given, it receives the number of bytes the host took
@@ -60,13 +75,13 @@ class OutputFile {
   // write.
   void setModifiedTime(const FileTime& time);
 
-  // Closes the file and gives it its name; false when the host reports a
-  // failure of either.
-  bool close();
+  // Closes the file and gives it its name.
+  CloseResult close();
 
  private:
-  // Closes the handle and moves the file to its name; false on a failure.
-  bool finish();
+  bool isReplacement() const { return !finalName_.empty(); }
+  // Closes a file left after a failed write.
+  void abandon();
 
   intptr_t handle_ = -1;
   // Where the file was created, and the name it takes at close when that
@@ -80,7 +95,8 @@ class OutputFile {
 // 0x05 stands for 0xE5 (the directory keeps a leading 0xE5 that way) and
 // control bytes (0x01-0x1F, 0x7F) become '_'. POSIX hosts give the name's
 // bytes (UTF-8 where the entry is valid CP932); Windows gives the UTF-8
-// form of the UTF-16 name.
+// form of the UTF-16 name, in which the C1 controls (U+0080-U+009F) become
+// '_' as well.
 std::string hostFileName(const char* entryName);
 
 }  // namespace dimcut

@@ -1,55 +1,27 @@
 // POSIX hosts: file names are UTF-8, files are written with plain
 // descriptors so that a run of clusters costs one system call.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <limits>
 
 #include "host/Cp932.h"
+#include "host/EntryFileName.h"
+#include "host/FileCalls.h"
 #include "host/FileStamp.h"
-#include "host/HostName.h"
 #include "host/OutputFile.h"
 #include "host/PosixSupport.h"
-#include "host/Process.h"
 
 namespace dimcut {
 
-namespace {
-
-// How often a name that vanishes or reappears under our hands is tried
-// again before the entry counts as a file that cannot be created.
-constexpr int kCreateAttempts = 8;
-
-// Creates `path` as a new file; never opens anything that exists, and
-// never follows a link.
-int createNew(const std::string& path) {
-  int fd;
-  do {
-    fd =
-        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
-  } while (fd < 0 && errno == EINTR);
-  return fd;
-}
-
-// A name beside `name` for the new file that replaces it, unique to this
-// process and call.
-std::string temporaryNameFor(const std::string& name) {
-  static unsigned serial = 0;
-  char suffix[48];
-  std::snprintf(suffix, sizeof suffix, ".dimcut-%ld-%u", static_cast<long>(getpid()), ++serial);
-  return "." + name + suffix;
-}
-
-}  // namespace
-
 std::string hostFileName(const char* entryName) {
-  std::string bytes = hostNameBytes(entryName);
+  std::string bytes = entryNameBytes(entryName);
   // A slash would make the name a path. In CP932 0x2F is never the second
   // byte of a double-byte character, so every one is a real slash.
   for (char& ch : bytes) {
@@ -61,59 +33,6 @@ std::string hostFileName(const char* entryName) {
   if (!ascii) cp932ToUtf8(bytes.data(), bytes.size(), name);
   if (name.empty() || name == "." || name == "..") return std::string();
   return name;
-}
-
-OutputFile::~OutputFile() {
-  if (handle_ >= 0) finish();
-}
-
-bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
-  std::string name = hostFileName(entryName);
-  if (name.empty()) return false;
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    std::string path = name;
-    int fd = createNew(path);
-    if (fd < 0 && errno != EEXIST) return false;
-    if (fd < 0) {
-      // Something holds the name. It may be replaced unless it is a
-      // directory, a protected file (by itself or where a link leads), or
-      // another entry's file from this run.
-      struct stat held;
-      if (::lstat(name.c_str(), &held) != 0) {
-        if (errno == ENOENT) continue;  // gone meanwhile: try the name again
-        return false;
-      }
-      if (S_ISDIR(held.st_mode)) return false;
-      FileId heldId = fileIdOf(held);
-      struct stat target;
-      if (directory.isProtected(heldId) ||
-          directory.claimedByAnotherEntry(name, heldId, entryName) ||
-          (::stat(name.c_str(), &target) == 0 && directory.isProtected(fileIdOf(target)))) {
-        return false;
-      }
-      for (int tries = 0; fd < 0 && tries < kCreateAttempts; ++tries) {
-        path = temporaryNameFor(name);
-        fd = createNew(path);
-        if (fd < 0 && errno != EEXIST) return false;
-      }
-      if (fd < 0) return false;
-    }
-    struct stat st;
-    if (::fstat(fd, &st) != 0) {
-      ::close(fd);
-      ::unlink(path.c_str());
-      return false;
-    }
-    handle_ = fd;
-    path_ = path;
-    finalName_ = path == name ? std::string() : name;
-    FileId id = fileIdOf(st);
-    // POSIX file systems compare names byte for byte.
-    directory.claim(name, id, entryName);
-    setFileInProgress(path_.c_str(), id);
-    return true;
-  }
-  return false;
 }
 
 bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_t* written) {
@@ -142,32 +61,68 @@ void OutputFile::setModifiedTime(const FileTime& time) {
   futimens(static_cast<int>(handle_), times);
 }
 
-bool OutputFile::close() {
-  if (handle_ < 0) return false;
-  return finish();
+namespace filecalls {
+
+Created createNew(const std::string& path, intptr_t* handle, FileId* id) {
+  int fd;
+  do {
+    fd =
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0666);
+  } while (fd < 0 && errno == EINTR);
+  if (fd < 0) return errno == EEXIST ? Created::kNameHeld : Created::kRefused;
+  struct stat st;
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    ::unlink(path.c_str());
+    return Created::kRefused;
+  }
+  *handle = fd;
+  *id = fileIdOf(st);
+  return Created::kCreated;
 }
 
-bool OutputFile::finish() {
-  int fd = static_cast<int>(handle_);
-  handle_ = -1;
-  // Written to the end: an interrupt from here on leaves the file whole.
-  if (finalName_.empty()) clearFileInProgress();
+Holder inspect(const std::string& name, FileId* self, FileId* target) {
+  struct stat held;
+  if (::lstat(name.c_str(), &held) != 0) return errno == ENOENT ? Holder::kGone : Holder::kUnknown;
+  *self = fileIdOf(held);
+  struct stat reached;
+  *target = ::stat(name.c_str(), &reached) == 0 ? fileIdOf(reached) : FileId{};
+  // rename() replaces a link to a directory like any other link.
+  return S_ISDIR(held.st_mode) ? Holder::kDirectory : Holder::kOther;
+}
+
+bool listsExactly(const std::string& name) {
+  DIR* dir = ::opendir(".");
+  if (dir == nullptr) return false;
+  bool found = false;
+  while (const struct dirent* entry = ::readdir(dir)) {
+    if (name == entry->d_name) {
+      found = true;
+      break;
+    }
+  }
+  ::closedir(dir);
+  return found;
+}
+
+bool removeDirectoryLink(const std::string&) { return false; }
+
+bool closeHandle(intptr_t handle) {
   // A failed close still releases the descriptor; retrying could close a
   // descriptor opened meanwhile, so the result is taken as it is.
-  bool ok = ::close(fd) == 0;
-  if (!finalName_.empty()) {
-    // The replacement takes the name in one step: whatever held it (an old
-    // file, a link, a FIFO) is gone only now, and a link's target is never
-    // touched.
-    if (::rename(path_.c_str(), finalName_.c_str()) != 0) {
-      // The name became something that cannot be replaced (a directory)
-      // meanwhile; the failure is reported, and no stray file is left.
-      ::unlink(path_.c_str());
-      ok = false;
-    }
-    clearFileInProgress();
-  }
-  return ok;
+  return ::close(static_cast<int>(handle)) == 0;
 }
+
+bool moveOver(const std::string& from, const std::string& to) {
+  // One step: whatever held the name (an old file, a link, a FIFO) is gone
+  // only now, and a link's target is never touched.
+  return ::rename(from.c_str(), to.c_str()) == 0;
+}
+
+void removeFile(const std::string& path) { ::unlink(path.c_str()); }
+
+unsigned long processId() { return static_cast<unsigned long>(getpid()); }
+
+}  // namespace filecalls
 
 }  // namespace dimcut

@@ -6,19 +6,15 @@
 #include <cwchar>
 #include <string>
 
+#include "host/EntryFileName.h"
+#include "host/FileCalls.h"
 #include "host/FileStamp.h"
-#include "host/HostName.h"
 #include "host/OutputFile.h"
-#include "host/Process.h"
 #include "host/WindowsSupport.h"
 
 namespace dimcut {
 
 namespace {
-
-// How often a name that vanishes or reappears under our hands is tried
-// again before the entry counts as a file that cannot be created.
-constexpr int kCreateAttempts = 8;
 
 // How often a finished replacement is moved onto a name that another
 // program holds open, waiting 10, 20, ... milliseconds in between (about a
@@ -59,13 +55,14 @@ bool isDeviceName(const std::wstring& name) {
 // The UTF-16 name under which the entry's file is created, or an empty
 // string when the entry gets no file.
 std::wstring hostWideName(const char* entryName) {
-  std::string bytes = hostNameBytes(entryName);
+  std::string bytes = entryNameBytes(entryName);
   // A name from a damaged or foreign disk need not be valid CP932; a byte
   // that starts no character becomes '_', and the point before an
-  // extension survives.
+  // extension survives. The system decodes the byte 0x80 as the C1
+  // control U+0080, which becomes '_' as every control character does.
   std::wstring name = decodeCp932(bytes.data(), bytes.size(), L'_');
   for (wchar_t& ch : name) {
-    if (ch < 0x20 || ch == 0x7F || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
+    if (isControlCharacter(ch) || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
   }
   // Windows drops trailing points and spaces from a name when it creates
   // the file; dropping them here names the file that really appears, and
@@ -81,10 +78,6 @@ HANDLE toHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
 
 std::string hostFileName(const char* entryName) { return toUtf8(hostWideName(entryName)); }
 
-OutputFile::~OutputFile() {
-  if (handle_ != -1) finish();
-}
-
 namespace {
 
 // The file that `name` leads to, without any access to its contents: the
@@ -99,82 +92,7 @@ FileId fileIdOfName(const std::wstring& name, bool followLinks) {
   return id;
 }
 
-// Creates `name` as a new file; never opens anything that exists. Shared
-// for deletion, so that an interrupt can remove it while it is open.
-HANDLE createNew(const std::wstring& name) {
-  return CreateFileW(name.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
-                     CREATE_NEW, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
-}
-
-// Windows compares file names without regard to case: "A.TXT" and "a.txt"
-// are one file.
-std::string nameKey(const std::wstring& name) {
-  std::wstring upper = name;
-  int length = static_cast<int>(name.size());
-  if (LCMapStringEx(LOCALE_NAME_INVARIANT, LCMAP_UPPERCASE, name.data(), length, &upper[0], length,
-                    nullptr, nullptr, 0) != length) {
-    upper = name;
-  }
-  return toUtf8(upper);
-}
-
-std::wstring temporaryNameFor(const std::wstring& name) {
-  static unsigned serial = 0;
-  wchar_t suffix[48];
-  swprintf(suffix, sizeof suffix / sizeof suffix[0], L".dimcut-%lu-%u", GetCurrentProcessId(),
-           ++serial);
-  return L"." + name + suffix;
-}
-
 }  // namespace
-
-bool OutputFile::create(OutputDirectory& directory, const char* entryName) {
-  std::wstring name = hostWideName(entryName);
-  if (name.empty()) return false;
-  for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {
-    std::wstring path = name;
-    HANDLE file = createNew(path);
-    if (file == INVALID_HANDLE_VALUE) {
-      DWORD error = GetLastError();
-      if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) return false;
-      // Something holds the name. It may be replaced unless it is a
-      // directory, a protected file (by itself or where a link leads), or
-      // another entry's file from this run.
-      DWORD attributes = GetFileAttributesW(name.c_str());
-      if (attributes == INVALID_FILE_ATTRIBUTES) continue;  // gone meanwhile
-      FileId held = fileIdOfName(name, false);
-      if (directory.isProtected(held) || directory.isProtected(fileIdOfName(name, true)) ||
-          directory.claimedByAnotherEntry(nameKey(name), held, entryName)) {
-        return false;
-      }
-      if (attributes & FILE_ATTRIBUTE_DIRECTORY) {
-        // A link to a directory is removed, never what it leads to; a real
-        // directory stays.
-        if (!(attributes & FILE_ATTRIBUTE_REPARSE_POINT)) return false;
-        if (!RemoveDirectoryW(name.c_str())) return false;
-        continue;
-      }
-      for (int tries = 0; file == INVALID_HANDLE_VALUE && tries < kCreateAttempts; ++tries) {
-        path = temporaryNameFor(name);
-        file = createNew(path);
-        DWORD error = GetLastError();
-        if (file == INVALID_HANDLE_VALUE && error != ERROR_FILE_EXISTS &&
-            error != ERROR_ALREADY_EXISTS) {
-          return false;
-        }
-      }
-      if (file == INVALID_HANDLE_VALUE) return false;
-    }
-    handle_ = reinterpret_cast<intptr_t>(file);
-    path_ = toUtf8(path);
-    finalName_ = path == name ? std::string() : toUtf8(name);
-    FileId id = fileIdOfHandle(file);
-    directory.claim(nameKey(name), id, entryName);
-    setFileInProgress(path_.c_str(), id);
-    return true;
-  }
-  return false;
-}
 
 bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_t* written) {
   std::size_t taken = 0;
@@ -204,39 +122,77 @@ void OutputFile::setModifiedTime(const FileTime& time) {
   SetFileTime(toHandle(handle_), nullptr, &stamp, &stamp);
 }
 
-bool OutputFile::close() {
-  if (handle_ == -1) return false;
-  return finish();
+namespace filecalls {
+
+Created createNew(const std::string& path, intptr_t* handle, FileId* id) {
+  // Shared for deletion, so that an interrupt can remove the file while it
+  // is open.
+  HANDLE file = CreateFileW(fromUtf8(path).c_str(), GENERIC_WRITE,
+                            FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, CREATE_NEW,
+                            FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (file == INVALID_HANDLE_VALUE) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_EXISTS || error == ERROR_ALREADY_EXISTS ? Created::kNameHeld
+                                                                       : Created::kRefused;
+  }
+  *handle = reinterpret_cast<intptr_t>(file);
+  *id = fileIdOfHandle(file);
+  return Created::kCreated;
 }
 
-bool OutputFile::finish() {
-  HANDLE file = toHandle(handle_);
-  handle_ = -1;
-  // Written to the end: an interrupt from here on leaves the file whole.
-  if (finalName_.empty()) clearFileInProgress();
-  bool ok = CloseHandle(file) != 0;
-  if (!finalName_.empty()) {
-    // The replacement takes the name in one step: whatever held it is gone
-    // only now, and a link's target is never touched.
-    // Windows refuses to replace a file while another program has it open
-    // (a second run writing the same name, a virus scanner); such a hold is
-    // brief, so the move is tried again for a while before it fails.
-    std::wstring path = fromUtf8(path_);
-    std::wstring finalName = fromUtf8(finalName_);
-    for (int attempt = 1;; ++attempt) {
-      if (MoveFileExW(path.c_str(), finalName.c_str(), MOVEFILE_REPLACE_EXISTING)) break;
-      DWORD error = GetLastError();
-      if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
-          attempt == kMoveAttempts) {
-        DeleteFileW(path.c_str());
-        ok = false;
-        break;
-      }
-      Sleep(static_cast<DWORD>(10 * attempt));
-    }
-    clearFileInProgress();
+Holder inspect(const std::string& name, FileId* self, FileId* target) {
+  std::wstring wide = fromUtf8(name);
+  DWORD attributes = GetFileAttributesW(wide.c_str());
+  if (attributes == INVALID_FILE_ATTRIBUTES) {
+    DWORD error = GetLastError();
+    return error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND ? Holder::kGone
+                                                                          : Holder::kUnknown;
   }
-  return ok;
+  *self = fileIdOfName(wide, false);
+  *target = fileIdOfName(wide, true);
+  if (!(attributes & FILE_ATTRIBUTE_DIRECTORY)) return Holder::kOther;
+  // A link to a directory is removed, never what it leads to; a real
+  // directory stays.
+  return attributes & FILE_ATTRIBUTE_REPARSE_POINT ? Holder::kDirectoryLink : Holder::kDirectory;
 }
+
+bool listsExactly(const std::string& name) {
+  std::wstring wide = fromUtf8(name);
+  WIN32_FIND_DATAW found;
+  HANDLE search = FindFirstFileW(wide.c_str(), &found);
+  if (search == INVALID_HANDLE_VALUE) return false;
+  FindClose(search);
+  // The name as the directory holds it, in its own case.
+  return wide == found.cFileName;
+}
+
+bool removeDirectoryLink(const std::string& name) {
+  return RemoveDirectoryW(fromUtf8(name).c_str()) != 0;
+}
+
+bool closeHandle(intptr_t handle) { return CloseHandle(toHandle(handle)) != 0; }
+
+bool moveOver(const std::string& from, const std::string& to) {
+  // Windows refuses to replace a file while another program has it open
+  // (a second run writing the same name, a virus scanner); such a hold is
+  // brief, so the move is tried again for a while before it fails.
+  std::wstring source = fromUtf8(from);
+  std::wstring destination = fromUtf8(to);
+  for (int attempt = 1;; ++attempt) {
+    if (MoveFileExW(source.c_str(), destination.c_str(), MOVEFILE_REPLACE_EXISTING)) return true;
+    DWORD error = GetLastError();
+    if ((error != ERROR_ACCESS_DENIED && error != ERROR_SHARING_VIOLATION) ||
+        attempt == kMoveAttempts) {
+      return false;
+    }
+    Sleep(static_cast<DWORD>(10 * attempt));
+  }
+}
+
+void removeFile(const std::string& path) { DeleteFileW(fromUtf8(path).c_str()); }
+
+unsigned long processId() { return GetCurrentProcessId(); }
+
+}  // namespace filecalls
 
 }  // namespace dimcut

@@ -5,7 +5,7 @@
 #ifndef DIMCUT_HOST_PROCESS_H_
 #define DIMCUT_HOST_PROCESS_H_
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 
@@ -28,6 +28,11 @@ struct ProcessState {
 // ignored at start) to remove the file in progress. Windows: catches the
 // console's Ctrl-C, Ctrl-Break and close events for the same purpose.
 ProcessState prepareProcess();
+
+// Reads the host's time zone now (POSIX: the file TZ or /etc/localtime
+// names), which the C library would otherwise read when the first file is
+// dated, after the run may no longer read other files.
+void loadTimeZone();
 
 // The file being written, at `path` relative to the working directory. An
 // interrupt removes it, provided the name still leads to the file `id`,

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <ctime>
 
 #include "host/PosixSupport.h"
 #include "host/Process.h"
@@ -84,6 +85,14 @@ ProcessState prepareProcess() {
     sigaction(signal, &action, nullptr);
   }
   return state;
+}
+
+void loadTimeZone() {
+  tzset();
+  // glibc reads the zone's file at the first conversion as well.
+  std::time_t now = std::time(nullptr);
+  std::tm local;
+  localtime_r(&now, &local);
 }
 
 void setFileInProgress(const char* path, const FileId& id) {

@@ -14,22 +14,35 @@ namespace dimcut {
 
 namespace {
 
-CRITICAL_SECTION progressLock;
+// Ready before main runs, so that a file can be created under the hold
+// whether or not prepareProcess has run (as in tests of the host layer).
+struct ProgressLock {
+  ProgressLock() { InitializeCriticalSection(&section); }
+  CRITICAL_SECTION section;
+};
+ProgressLock progressLockStorage;
+CRITICAL_SECTION* const progressLock = &progressLockStorage.section;
 bool inProgress = false;
 std::wstring progressPath;
 FileId progressId;
+
+// The status Windows gives a console program that Ctrl-C ends; Ctrl-Break
+// and the closing of the console end the run with it too, so that no
+// interrupted run looks like a success.
+constexpr UINT kInterruptedStatus = 0xC000013A;  // STATUS_CONTROL_C_EXIT
 
 BOOL WINAPI onConsoleEvent(DWORD event) {
   if (event != CTRL_C_EVENT && event != CTRL_BREAK_EVENT && event != CTRL_CLOSE_EVENT) {
     return FALSE;
   }
-  // The lock stays taken: no file is created or finished any more before
-  // the process ends.
-  EnterCriticalSection(&progressLock);
+  // The lock is never given back: a file being created is recorded before
+  // the handler gets it, and no new file is created before the process
+  // ends.
+  EnterCriticalSection(progressLock);
   if (inProgress) {
     // Only the file this run created goes; it is deleted when its last
     // handle closes, as the process ends.
-    HANDLE file = CreateFileW(progressPath.c_str(), DELETE,
+    HANDLE file = CreateFileW(progressPath.c_str(), DELETE | FILE_READ_ATTRIBUTES,
                               FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file != INVALID_HANDLE_VALUE) {
@@ -41,8 +54,12 @@ BOOL WINAPI onConsoleEvent(DWORD event) {
       CloseHandle(file);
     }
   }
-  // The default handler then ends the process as Ctrl-C always does.
-  return FALSE;
+  // The process ends here rather than in the default handler, which would
+  // let the main thread run on meanwhile. It ends without the C runtime's
+  // clean-up, which could wait for a lock the stopped main thread holds,
+  // just as a signal ends a POSIX run without flushing its buffers.
+  TerminateProcess(GetCurrentProcess(), kInterruptedStatus);
+  return TRUE;
 }
 
 bool isClosed(int fd) {
@@ -66,30 +83,33 @@ ProcessState prepareProcess() {
   state.outputWasClosed = isClosed(1);
   state.output = idOfDescriptor(1);
   state.error = idOfDescriptor(2);
-  InitializeCriticalSection(&progressLock);
   SetConsoleCtrlHandler(onConsoleEvent, TRUE);
   return state;
 }
 
+// Files are dated through the system's own time zone, which needs nothing
+// loaded.
+void loadTimeZone() {}
+
 void setFileInProgress(const char* path, const FileId& id) {
-  EnterCriticalSection(&progressLock);
+  EnterCriticalSection(progressLock);
   progressPath = fromUtf8(path);
   progressId = id;
   inProgress = true;
-  LeaveCriticalSection(&progressLock);
+  LeaveCriticalSection(progressLock);
 }
 
 void clearFileInProgress() {
-  EnterCriticalSection(&progressLock);
+  EnterCriticalSection(progressLock);
   inProgress = false;
-  LeaveCriticalSection(&progressLock);
+  LeaveCriticalSection(progressLock);
 }
 
 // The lock is the handler's: a console event waits until the file is
 // created and recorded. Critical sections may be entered again by their
 // owner, so setFileInProgress under the hold takes it once more.
-InterruptHold::InterruptHold() { EnterCriticalSection(&progressLock); }
+InterruptHold::InterruptHold() { EnterCriticalSection(progressLock); }
 
-InterruptHold::~InterruptHold() { LeaveCriticalSection(&progressLock); }
+InterruptHold::~InterruptHold() { LeaveCriticalSection(progressLock); }
 
 }  // namespace dimcut

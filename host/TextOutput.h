@@ -4,15 +4,18 @@
 // To a file or a pipe every byte goes out as given: names in the entry's
 // own bytes, messages in their code page 932 bytes, so scripts see the same
 // bytes on every host. Only a terminal shows what a user can read:
-//   - POSIX, a locale whose character set is UTF-8: names and messages in
-//     UTF-8 (bytes that are not valid CP932 unchanged);
-//   - POSIX, any other character set: the bytes unchanged;
+//   - POSIX: names and messages in the character set of the locale
+//     (UTF-8, EUC-JP, ...); each byte of a character that the locale
+//     cannot show, and each byte that is no CP932 character, shows as '?';
+//     in the C locale that is every byte from 0x80 up;
 //   - Windows, a console: everything through the console's wide-character
-//     output, whatever its code page;
-// and on every terminal a name's control bytes (0x01-0x1F, 0x7F) show as
-// '?', so an image cannot drive the terminal. A name is padded by its byte
-// count in CP932, which is its width on the screen: a double-byte character
-// takes two columns, a single byte one.
+//     output, whatever its code page; a byte that is no CP932 character
+//     shows as '?';
+// and on every terminal a name's control characters (0x01-0x1F, 0x7F and
+// the C1 controls U+0080-U+009F) show as '?', so an image cannot drive the
+// terminal. A name is padded by its byte count in CP932, which is its width
+// on the screen: a double-byte character takes two columns, a single byte
+// one, and each '?' stands for one byte.
 #ifndef DIMCUT_HOST_TEXTOUTPUT_H_
 #define DIMCUT_HOST_TEXTOUTPUT_H_
 
@@ -22,8 +25,11 @@ namespace dimcut {
 
 class TextOutput {
  public:
-  // Looks once at what `stream` leads to.
+  // Looks once at what `stream` leads to; for a terminal it also loads
+  // every converter the terminal needs, so none is opened once disks are
+  // being read.
   explicit TextOutput(std::FILE* stream);
+  ~TextOutput();
   TextOutput(const TextOutput&) = delete;
   TextOutput& operator=(const TextOutput&) = delete;
 
@@ -47,14 +53,19 @@ class TextOutput {
 
  private:
   enum class Mode {
-    kBytes,          // a file or a pipe
-    kTerminalBytes,  // a terminal in another character set
-    kTerminalUtf8,   // a terminal in UTF-8
-    kConsole,        // a Windows console
+    kBytes,           // a file or a pipe
+    kTerminalUtf8,    // a terminal in UTF-8
+    kTerminalLocale,  // a terminal in another character set
+    kConsole,         // a Windows console
   };
 
   std::FILE* stream_;
   Mode mode_;
+#ifndef _WIN32
+  // From UTF-8 to the terminal's character set (an iconv descriptor), for
+  // kTerminalLocale; null where the C library has no such converter.
+  void* toLocale_ = nullptr;
+#endif
 #ifdef _WIN32
   bool consoleFailed_ = false;  // a write to the console failed
 #endif

@@ -1,5 +1,6 @@
 // POSIX hosts: a terminal is told by isatty, its character set by the
 // locale of the environment (LC_ALL, LC_CTYPE, LANG).
+#include <iconv.h>
 #include <langinfo.h>
 #include <unistd.h>
 
@@ -9,51 +10,75 @@
 #include <string>
 
 #include "host/Cp932.h"
+#include "host/PosixSupport.h"
 #include "host/TextOutput.h"
 
 namespace dimcut {
 
 namespace {
 
-// True when the environment's locale uses UTF-8. The run's own locale is
-// put back at once: only this answer is taken from it.
-bool localeIsUtf8() {
+const iconv_t kNoConverter = reinterpret_cast<iconv_t>(-1);
+
+// The character set of the environment's locale, as the C library names it
+// ("UTF-8", "EUC-JP", "ANSI_X3.4-1968" for the C locale). The run's own
+// locale is put back at once: only this answer is taken from it.
+std::string localeCharacterSet() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   std::string saved = current != nullptr ? current : "C";
-  bool utf8 = false;
+  std::string codeset;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    const char* name = nl_langinfo(CODESET);
+    if (name != nullptr) codeset = name;
   }
   std::setlocale(LC_CTYPE, saved.c_str());
-  return utf8;
+  return codeset;
 }
 
 bool isControl(unsigned char b) { return (b >= 0x01 && b <= 0x1F) || b == 0x7F; }
 
-// The UTF-8 form of a name for a terminal: character by character, so
-// that bytes which are not valid CP932 stay as they are and cost only
-// themselves; control bytes as '?'.
-std::string displayUtf8(const char* cp932) {
+// True for one character in UTF-8 that is a control: C0, DEL, or a C1
+// control (U+0080-U+009F, which 8-bit terminals obey as escapes).
+bool isControlCharacter(const std::string& utf8) {
+  if (utf8.size() == 1) return isControl(static_cast<unsigned char>(utf8[0]));
+  return utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == 0xC2 &&
+         static_cast<unsigned char>(utf8[1]) <= 0x9F;
+}
+
+// What the terminal shows for the CP932 bytes `text`, character by
+// character: the character in UTF-8 where `utf8` holds, else in the
+// terminal's own set through `toLocale` (kNoConverter where there is none);
+// a character it cannot take shows as one '?' for each of its bytes, so
+// that the text keeps its width in columns. A byte that starts no CP932
+// character costs only itself. ASCII bytes stay, except that a name's
+// control bytes show as '?' too; the tool's own messages keep their line
+// ends.
+std::string display(const char* text, bool isName, bool utf8, iconv_t toLocale) {
   std::string out;
-  std::size_t length = std::strlen(cp932);
+  std::size_t length = std::strlen(text);
   for (std::size_t i = 0; i < length;) {
-    unsigned char b = static_cast<unsigned char>(cp932[i]);
+    unsigned char b = static_cast<unsigned char>(text[i]);
     if (b < 0x80) {
-      out += isControl(b) ? '?' : static_cast<char>(b);
+      out += isName && isControl(b) ? '?' : static_cast<char>(b);
       ++i;
       continue;
     }
     std::size_t width = isCp932LeadByte(b) && i + 1 < length ? 2 : 1;
-    std::string converted;
-    if (cp932ToUtf8(cp932 + i, width, converted)) {
-      out += converted;
-      i += width;
-    } else {
-      out += static_cast<char>(b);
+    std::string character;
+    if (!cp932ToUtf8(text + i, width, character) || isControlCharacter(character)) {
+      out += '?';
       ++i;
+      continue;
     }
+    std::string shown;
+    if (utf8) {
+      out += character;
+    } else if (toLocale != kNoConverter &&
+               convertText(toLocale, character.data(), character.size(), shown)) {
+      out += shown;
+    } else {
+      out.append(width, '?');
+    }
+    i += width;
   }
   return out;
 }
@@ -62,7 +87,21 @@ std::string displayUtf8(const char* cp932) {
 
 TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes) {
   int fd = stream != nullptr ? fileno(stream) : -1;
-  if (fd >= 0 && isatty(fd)) mode_ = localeIsUtf8() ? Mode::kTerminalUtf8 : Mode::kTerminalBytes;
+  if (fd < 0 || !isatty(fd)) return;
+  // Both converters now: once disks are read, the run opens no more files.
+  loadCp932Converter();
+  std::string codeset = localeCharacterSet();
+  if (codeset == "UTF-8" || codeset == "utf8") {
+    mode_ = Mode::kTerminalUtf8;
+    return;
+  }
+  mode_ = Mode::kTerminalLocale;
+  iconv_t converter = codeset.empty() ? kNoConverter : iconv_open(codeset.c_str(), "UTF-8");
+  if (converter != kNoConverter) toLocale_ = converter;
+}
+
+TextOutput::~TextOutput() {
+  if (toLocale_ != nullptr) iconv_close(static_cast<iconv_t>(toLocale_));
 }
 
 void TextOutput::text(const char* ascii) { std::fputs(ascii, stream_); }
@@ -79,15 +118,8 @@ void TextOutput::name(const char* cp932, int width) {
     std::fprintf(stream_, "%-*s", width, cp932);
     return;
   }
-  std::string shown;
-  if (mode_ == Mode::kTerminalUtf8) {
-    shown = displayUtf8(cp932);
-  } else {
-    shown = cp932;
-    for (char& ch : shown) {
-      if (isControl(static_cast<unsigned char>(ch))) ch = '?';
-    }
-  }
+  iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
+  std::string shown = display(cp932, true, mode_ == Mode::kTerminalUtf8, toLocale);
   std::fputs(shown.c_str(), stream_);
   for (int pad = width - static_cast<int>(std::strlen(cp932)); pad > 0; --pad) {
     std::fputc(' ', stream_);
@@ -95,12 +127,12 @@ void TextOutput::name(const char* cp932, int width) {
 }
 
 void TextOutput::message(const char* cp932) {
-  std::string converted;
-  if (mode_ == Mode::kTerminalUtf8 && cp932ToUtf8(cp932, std::strlen(cp932), converted)) {
-    std::fputs(converted.c_str(), stream_);
-  } else {
+  if (mode_ == Mode::kBytes) {
     std::fputs(cp932, stream_);
+    return;
   }
+  iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
+  std::fputs(display(cp932, false, mode_ == Mode::kTerminalUtf8, toLocale).c_str(), stream_);
 }
 
 bool TextOutput::flush() {

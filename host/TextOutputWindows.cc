@@ -37,14 +37,13 @@ bool writeConsole(std::FILE* stream, const std::wstring& text) {
   return true;
 }
 
-bool isControl(wchar_t ch) { return (ch >= 0x01 && ch <= 0x1F) || ch == 0x7F; }
-
 // A name's characters for the console: a byte that starts no valid CP932
-// character shows as '?', as do control characters.
+// character shows as '?', as do control characters (the system decodes the
+// byte 0x80 as the C1 control U+0080).
 std::wstring displayName(const char* cp932) {
   std::wstring out = decodeCp932(cp932, std::strlen(cp932), L'?');
   for (wchar_t& ch : out) {
-    if (isControl(ch)) ch = L'?';
+    if (isControlCharacter(ch)) ch = L'?';
   }
   return out;
 }
@@ -64,6 +63,8 @@ std::wstring fromCodePage(UINT codePage, const char* bytes) {
 TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes) {
   if (stream != nullptr && consoleOf(stream) != INVALID_HANDLE_VALUE) mode_ = Mode::kConsole;
 }
+
+TextOutput::~TextOutput() = default;
 
 void TextOutput::text(const char* ascii) {
   if (mode_ != Mode::kConsole) {

@@ -13,7 +13,7 @@
 
 #include <string>
 
-#include "host/OutputDirectory.h"
+#include "host/FileClaims.h"
 
 namespace dimcut {
 
@@ -27,6 +27,11 @@ std::wstring fromUtf8(const std::string& bytes);
 // `invalid`, so a lead byte followed by a byte that cannot end it costs
 // only itself.
 std::wstring decodeCp932(const char* bytes, std::size_t length, wchar_t invalid);
+
+// True for a control character: C0 (below U+0020), DEL, and the C1
+// controls U+0080-U+009F, which a console or an 8-bit terminal obeys as
+// escapes and no file name should hold.
+inline bool isControlCharacter(wchar_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
 
 // The identity of the open file `file`; not valid where the system cannot
 // tell it.

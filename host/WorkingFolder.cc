@@ -11,7 +11,7 @@ bool WorkingFolder::enter(const char* entryName, std::string* reason) {
     *reason = std::strerror(EINVAL);
     return false;
   }
-  return rememberStart(reason) && enterHostName(name, reason);
+  return rememberStart(reason) && enterFolderNamed(name, reason);
 }
 
 }  // namespace dimcut

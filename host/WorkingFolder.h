@@ -55,7 +55,7 @@ class WorkingFolder {
   // Remembers where the run started, once.
   bool rememberStart(std::string* reason);
   // enter, for the host name the entry's name gives.
-  bool enterHostName(const std::string& name, std::string* reason);
+  bool enterFolderNamed(const std::string& name, std::string* reason);
 
   intptr_t start_ = -1;
   intptr_t target_ = -1;

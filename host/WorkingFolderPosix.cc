@@ -71,7 +71,7 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
   return true;
 }
 
-bool WorkingFolder::enterHostName(const std::string& name, std::string* reason) {
+bool WorkingFolder::enterFolderNamed(const std::string& name, std::string* reason) {
   if (::mkdir(name.c_str(), 0777) != 0 && errno != EEXIST) {
     *reason = reasonOf(errno);
     return false;

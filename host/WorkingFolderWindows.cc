@@ -91,7 +91,7 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
   return true;
 }
 
-bool WorkingFolder::enterHostName(const std::string& name, std::string* reason) {
+bool WorkingFolder::enterFolderNamed(const std::string& name, std::string* reason) {
   std::wstring wide = fromUtf8(name);
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     *reason = reasonOf(GetLastError());

@@ -58,6 +58,10 @@ TEST(CommandLine, HelpAndVersionOnlyAsTheSingleArgument) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(hostLines(kUsageText), 0), 0u) << "starts with the usage line";
   EXPECT_NE(help.out.find("--version"), std::string::npos);
+  EXPECT_TRUE(help.out.find("This build confines each run") != std::string::npos ||
+              help.out.find("This build forbids itself to start programs") != std::string::npos ||
+              help.out.find("This build does not confine itself") != std::string::npos)
+      << "says whether the build confines itself";
   EXPECT_EQ(cwd.files().size(), 2u);
 
   // An answer that cannot be written is a failure like a listing that
@@ -200,59 +204,6 @@ TEST(CommandLine, FirstEntryZeroListsNothingForThatDisk) {
   EXPECT_EQ(r.run.out, hostLines("AFTER.TXT           1 1995/04/02 12:00:00 A    \n"));
   EXPECT_EQ(r.run.status, 0);
 }
-
-struct PartialWriteCase {
-  const char* what;
-  std::vector<int> clusters;  // chain of a 2500-byte file: 2048 bytes, then 452
-  unsigned limit;             // file size at which the host stops writing
-  bool lineEnded;
-};
-
-void PrintTo(const PartialWriteCase& k, std::ostream* os) { *os << k.what; }
-
-// A disk that fills up part way through a file: the host takes some bytes
-// and refuses the rest. Where that happens decides whether the listing line
-// was ended first, whether the clusters before the last one are written
-// together with the last part or apart from it.
-class PartialWrite : public ::testing::TestWithParam<PartialWriteCase> {};
-
-TEST_P(PartialWrite, EndsTheLineOnlyOnceTheClustersBeforeTheLastAreWritten) {
-  const PartialWriteCase& c = GetParam();
-  Fat12Volume v;
-  Bytes data = patternBytes(2500, 3);
-  v.addFile("PART", "DAT", data, c.clusters);
-  v.addFile("NEXT", "TXT", toBytes("never"));
-  ScratchDir input;
-  input.write("image.d88", buildImage({v.toDisk()}));
-  ScratchDir cwd;
-
-  // SIGXFSZ stays at its default: a write past the limit must fail as an
-  // ordinary write, not end the process.
-  RunOptions options;
-  options.fileSizeLimit = c.limit;
-  options.fileSizeSignalIgnored = testingWindowsHost();
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
-
-  EXPECT_EQ(r.status, 1);
-  std::string line = "PART.DAT         2500 1995/04/02 12:00:00 A    ";
-  EXPECT_EQ(r.out, hostLines(c.lineEnded ? line + "\n" : line));
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
-  std::map<std::string, Bytes> files = cwd.files();
-  EXPECT_EQ(files.count("NEXT.TXT"), 0u);
-  EXPECT_EQ(files["PART.DAT"], Bytes(data.begin(), data.begin() + c.limit));
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    FileSizeLimit, PartialWrite,
-    ::testing::Values(PartialWriteCase{"in_the_first_clusters", {2, 3, 4}, 1000, false},
-                      PartialWriteCase{"after_the_first_clusters", {2, 3, 4}, 2048, true},
-                      PartialWriteCase{"in_the_last_part", {2, 3, 4}, 2200, true},
-                      PartialWriteCase{"in_the_first_clusters_apart", {2, 3, 6}, 1000, false},
-                      PartialWriteCase{"after_the_first_clusters_apart", {2, 3, 6}, 2048, true},
-                      PartialWriteCase{"in_the_last_part_apart", {2, 3, 6}, 2200, true}),
-    [](const ::testing::TestParamInfo<PartialWriteCase>& info) {
-      return std::string(info.param.what);
-    });
 
 TEST(CommandLine, AnEntryNamedLikeTheImageNeverReplacesIt) {
   Fat12Volume first;

@@ -314,7 +314,7 @@ TEST(Extraction, FilesGetTheModeTheUmaskLeaves) {
 // Names through the whole tool: the listing shows the entry's own bytes
 // (0x05, Shift_JIS, a slash, an escape), a space or NUL ends the name, and
 // each file lands under its safe host name. Every rule of the host name is
-// in the tables of tests/HostNameTest.cc and tests/WindowsHostTest.cc.
+// in the tables of tests/EntryFileNameTest.cc and tests/WindowsHostTest.cc.
 TEST(Extraction, NamesKeepTheirBytesInTheListingAndLandSafely) {
   Fat12Volume v;
   v.addFile(

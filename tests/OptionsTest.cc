@@ -78,10 +78,7 @@ std::set<std::string> tree(const std::string& root) {
 
 class OptionsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    if (testingWindowsHost()) GTEST_SKIP() << "POSIX names and links";
-    images_.write("image.d88", optionsImage());
-  }
+  void SetUp() override { images_.write("image.d88", optionsImage()); }
   // Runs dimcut in the scratch directory with `before` ahead of the image
   // and `after` behind it.
   RunResult run(const std::vector<std::string>& before,
@@ -201,9 +198,8 @@ TEST_F(OptionsTest, PatternThatFindsNothingIsNamedAfterTheRest) {
   RunResult r = run({}, {"NOPE.TXT", "readme.txt", "*.XYZ"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(listedNames(r.out), (std::vector<std::string>{"README.TXT", "README.TXT"}));
-  EXPECT_EQ(r.err,
-            "dimcut: NOPE.TXT: not found in the image\n"
-            "dimcut: *.XYZ: not found in the image\n");
+  EXPECT_EQ(r.err, hostLines("dimcut: NOPE.TXT: not found in the image\n"
+                             "dimcut: *.XYZ: not found in the image\n"));
   EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"README.TXT"}));
   EXPECT_EQ(readFile(cwd_.file("README.TXT")), toBytes("second readme\n"));
 
@@ -211,7 +207,7 @@ TEST_F(OptionsTest, PatternThatFindsNothingIsNamedAfterTheRest) {
   r = run({"-l", "--"}, {"-r"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "dimcut: -r: not found in the image\n");
+  EXPECT_EQ(r.err, hostLines("dimcut: -r: not found in the image\n"));
 }
 
 TEST_F(OptionsTest, WrongCommandLinesGetTheUsageLineOnly) {
@@ -236,6 +232,7 @@ TEST_F(OptionsTest, WrongCommandLinesGetTheUsageLineOnly) {
 }
 
 TEST_F(OptionsTest, TargetFolderMustBeAFolder) {
+  if (testingWindowsHost()) GTEST_SKIP() << "POSIX links and error texts";
   cwd_.write("file", toBytes("x"));
   struct Case {
     const char* dir;
@@ -256,6 +253,7 @@ TEST_F(OptionsTest, TargetFolderMustBeAFolder) {
 // The folder the user names is reached through a link; the run writes into
 // where it leads, not beside it.
 TEST_F(OptionsTest, TargetFolderLinkIsFollowed) {
+  if (testingWindowsHost()) GTEST_SKIP() << "POSIX links and error texts";
   ScratchDir elsewhere;
   ASSERT_EQ(symlink(elsewhere.path().c_str(), cwd_.file("link").c_str()), 0);
   RunResult r = run({"-C", "link", "-D"});
@@ -272,6 +270,7 @@ TEST_F(OptionsTest, TargetFolderLinkIsFollowed) {
 // reported like files that cannot be created, once per folder, and the
 // run ends with status 1 after everything else is done.
 TEST_F(OptionsTest, WhatStandsWhereAFolderMustGo) {
+  if (testingWindowsHost()) GTEST_SKIP() << "POSIX links and error texts";
   struct Case {
     const char* what;
     std::function<void(const ScratchDir& cwd, const ScratchDir& outside)> prepare;
@@ -328,6 +327,7 @@ TEST_F(OptionsTest, WhatStandsWhereAFolderMustGo) {
 // A disk's folder that cannot be made is named in the GNU form; that disk's
 // files are skipped, the other disk's written.
 TEST_F(OptionsTest, DiskFolderInTheWay) {
+  if (testingWindowsHost()) GTEST_SKIP() << "POSIX links and error texts";
   ScratchDir outside;
   ASSERT_EQ(symlink(outside.path().c_str(), cwd_.file("01").c_str()), 0);
   RunResult r = run({"-D"});
@@ -340,10 +340,62 @@ TEST_F(OptionsTest, DiskFolderInTheWay) {
             (std::set<std::string>{"01@", "02/", "02/README.TXT", "02/OTHER.DAT"}));
 }
 
+// A folder the host refuses to make (here a full disk, injected by strace
+// on the folder's name): reported once, its files listed but not written,
+// everything else written, status 1.
+TEST_F(OptionsTest, FolderTheHostRefuses) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "dimcut runs under a wrapper strace cannot see into";
+  std::string strace = findTool("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  struct Case {
+    const char* folder;
+    std::vector<std::string> options;
+    std::string err;
+    std::set<std::string> files;
+  };
+  const Case cases[] = {
+      {"DOCS", {"-r"}, kWriteFailureText, {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+      {"02",
+       {"-D", "-r"},
+       "dimcut: 02: No space left on device\n",
+       {"01/", "01/README.TXT", "01/NOTES.TXT", "01/" + kKana, "01/DOCS/", "01/DOCS/GUIDE.TXT",
+        "01/DOCS/SUB/", "01/DOCS/SUB/DEEP.BIN"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.folder);
+    ScratchDir cwd;
+    RunOptions options;
+    options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+    options.wrapper = {strace,
+                       "-o",
+                       "/dev/null",
+                       "-e",
+                       "trace=mkdir,mkdirat",
+                       "-e",
+                       "inject=mkdir,mkdirat:error=ENOSPC",
+                       "-P",
+                       c.folder};
+    std::vector<std::string> args = c.options;
+    args.push_back(images_.file("image.d88"));
+    RunResult r = runDimcut(args, cwd.path(), options);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(listedNames(r.out), kAllLines);
+    EXPECT_EQ(r.err, c.err);
+    EXPECT_EQ(tree(cwd.path()), c.files);
+  }
+}
+
 TEST_F(OptionsTest, FoldersGetTheirDirectoryDates) {
   ScopedTimeZone zone("UTC");
   RunResult r = run({"-r"});
   ASSERT_EQ(r.status, 0) << r.err;
+  // A path longer than the name column pushes the fields along.
+  EXPECT_NE(r.out.find(hostLines("\nDOCS                0 1996/10/03 04:00:00 D    \n"
+                                 "DOCS/GUIDE.TXT     1500 1995/04/02 12:00:00 A    \n"
+                                 "DOCS/SUB            0 1997/04/03 06:00:00 D    \n"
+                                 "DOCS/SUB/DEEP.BIN     4000 1995/04/02 12:00:00 A    \n")),
+            std::string::npos)
+      << r.out;
   struct stat st;
   ASSERT_EQ(stat(cwd_.file("DOCS").c_str(), &st), 0);
   EXPECT_EQ(st.st_mtime, 844315200);  // 1996-10-03 04:00:00 UTC

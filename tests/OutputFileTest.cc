@@ -47,14 +47,14 @@ class InScratchDirectory : public ::testing::Test {
     OutputFile out;
     EXPECT_TRUE(out.create(directory_, name));
     out.setModifiedTime(local);
-    EXPECT_TRUE(out.close());
+    EXPECT_EQ(out.close(), CloseResult::kClosed);
     struct stat st;
     EXPECT_EQ(stat(name, &st), 0);
     return st.st_mtime;
   }
 
   ScratchDir dir_;
-  OutputDirectory directory_;
+  FileClaims directory_;
   char oldDir_[4096];
 };
 

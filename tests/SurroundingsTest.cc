@@ -225,6 +225,133 @@ TEST(Surroundings, TwoRunsWritingTheSameNamesLeaveWholeFiles) {
   }
 }
 
+// A FAT volume mounted through fusefat, removed again at the end.
+class FatMount {
+ public:
+  // Empty where the host cannot mount one; `why` then says why.
+  explicit FatMount(std::string* why) {
+    for (const char* tool : {"mkfs.fat", "fusefat", "fusermount"}) {
+      if (findTool(tool).empty()) {
+        *why = std::string(tool) + " is not installed (Debian: dosfstools, fusefat, fuse)";
+        return;
+      }
+    }
+    std::string image = volume_.file("fat.img");
+    if (!writeBytes(image, Bytes(1 << 20, 0)) ||
+        std::system(("mkfs.fat " + image + " >/dev/null 2>&1").c_str()) != 0) {
+      *why = "mkfs.fat failed";
+      return;
+    }
+    if (std::system(("fusefat -o rw+ " + image + " " + dir_.path() + " >/dev/null 2>&1").c_str()) !=
+        0) {
+      *why = "this host does not allow a FUSE mount";
+      return;
+    }
+    mounted_ = true;
+  }
+  ~FatMount() {
+    if (mounted_) std::system(("fusermount -u " + dir_.path()).c_str());
+  }
+  FatMount(const FatMount&) = delete;
+  FatMount& operator=(const FatMount&) = delete;
+
+  bool mounted() const { return mounted_; }
+  const ScratchDir& dir() const { return dir_; }
+
+ private:
+  ScratchDir volume_, dir_;
+  bool mounted_ = false;
+};
+
+// A directory that ignores case takes readme.txt and README.TXT for one
+// name: the second entry must not replace the first entry's file.
+TEST(Surroundings, NamesADirectoryTakesForOneGiveOneFile) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "the mount is made for native runs only";
+  std::string why;
+  FatMount mount(&why);
+  if (!mount.mounted()) GTEST_SKIP() << why;
+  Fat12Volume v;
+  v.addFile("readme", "txt", toBytes("first"));
+  v.addFile("README", "TXT", toBytes("second"));
+  v.addFile("NEXT", "TXT", toBytes("next"));
+  RunResult r = runOnImage(buildImage({v.toDisk()}), mount.dir());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(r.out, hostLines("readme.txt          5 1995/04/02 12:00:00 A    \n"
+                             "README.TXT          6 1995/04/02 12:00:00 A    \n"
+                             "NEXT.TXT            4 1995/04/02 12:00:00 A    \n"));
+  std::map<std::string, Bytes> files = mount.dir().files();
+  EXPECT_EQ(files.size(), 2u);
+  EXPECT_EQ(readFile(mount.dir().file("readme.txt")), toBytes("first"));
+  EXPECT_EQ(readFile(mount.dir().file("NEXT.TXT")), toBytes("next"));
+}
+
+// A run under a memory limit (ulimit -v). Near the least room a run needs,
+// memory runs out at every step in turn: no exception escapes and nothing
+// is left half done. A run either succeeds, or fails with its message and
+// status 1, every file it leaves whole and the old copy of README.TXT kept
+// or replaced whole, or never starts (the loader finds no room).
+TEST(Surroundings, MemoryThatRunsOutLeavesNothingHalfDone) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "a memory limit would bind the wrapper too";
+  Fat12Volume first, second;
+  first.addFile("README", "TXT", toBytes("new contents"));
+  first.addFile("DATA", "BIN", patternBytes(5000, 7));
+  first.addFile("\xc3\xbd\xc4", "TXT", toBytes("kana"));  // ﾃｽﾄ.TXT
+  second.addFile("DISK2", "TXT", toBytes("disk2"));
+  ScratchDir input;
+  input.write("image.d88", buildImage({first.toDisk(), second.toDisk()}));
+  const std::map<std::string, Bytes> whole = {
+      {"README.TXT", toBytes("new contents")},
+      {"DATA.BIN", patternBytes(5000, 7)},
+      {"\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84.TXT", toBytes("kana")},
+      {"DISK2.TXT", toBytes("disk2")}};
+
+  auto runWithin = [&](unsigned long kib, ScratchDir& cwd) {
+    cwd.write("README.TXT", toBytes("old copy"));
+    RunOptions options;
+    options.wrapper = {"/bin/sh", "-c", "ulimit -v " + std::to_string(kib) + " && exec \"$@\"",
+                       "sh"};
+    return runDimcut({input.file("image.d88")}, cwd.path(), options);
+  };
+  // The least limit under which the whole run succeeds.
+  unsigned long low = 1024, high = 256 * 1024;
+  {
+    ScratchDir cwd;
+    if (runWithin(high, cwd).status != 0) {
+      GTEST_SKIP() << "this build needs more address space than a limit can test (a sanitizer)";
+    }
+  }
+  while (high - low > 16) {
+    unsigned long middle = low + (high - low) / 2;
+    ScratchDir cwd;
+    (runWithin(middle, cwd).status == 0 ? high : low) = middle;
+  }
+  int failures = 0;
+  for (unsigned long kib = high > 2048 ? high - 2048 : 1024; kib < high; kib += 64) {
+    SCOPED_TRACE("ulimit -v " + std::to_string(kib));
+    ScratchDir cwd;
+    RunResult r = runWithin(kib, cwd);
+    std::map<std::string, Bytes> files = cwd.files();
+    if (r.status == 127) {
+      // The loader could not map the program: nothing ran.
+      EXPECT_EQ(files, (std::map<std::string, Bytes>{{"README.TXT", toBytes("old copy")}}));
+      continue;
+    }
+    ASSERT_TRUE(r.status == 0 || r.status == 1) << r.status << " " << r.err;
+    if (r.status == 1) {
+      ++failures;
+      EXPECT_TRUE(r.err == kWriteFailureText || r.err == kOpenFailureText) << r.err;
+    }
+    for (const auto& f : files) {
+      if (f.first == "README.TXT" && f.second == toBytes("old copy")) continue;
+      auto expected = whole.find(f.first);
+      ASSERT_NE(expected, whole.end()) << f.first << " should not be there";
+      EXPECT_EQ(f.second, expected->second) << f.first << " is not whole";
+    }
+  }
+  EXPECT_GT(failures, 0) << "no limit made memory run out in the run itself";
+}
+
 // --- Standard streams ------------------------------------------------------
 
 struct StreamCase {
@@ -349,35 +476,90 @@ TEST(Surroundings, ImageThroughAPipeWorksLikeAFile) {
   }
 }
 
+// Standard input from a file that the caller has already read in part: the
+// image is what follows, exactly as the same bytes arrive through a pipe.
+TEST(Surroundings, StandardInputFromAFileIsReadFromWhereItStands) {
+  Bytes readme = readmeImage();
+  Bytes named = buildImageOfNamedDisks({"ONE", "TWO"});
+  struct Case {
+    const char* what;
+    Bytes before;  // what the caller has read already
+    Bytes rest;    // the image that follows
+  };
+  Bytes both = readme;
+  both.insert(both.end(), named.begin(), named.end());
+  for (const Case& c :
+       {Case{"at_the_start", {}, readme},
+        Case{"after_a_header", toBytes("a header of the caller's own"), readme},
+        Case{"after_the_first_image", readme, named}, Case{"at_the_end", both, {}}}) {
+    SCOPED_TRACE(c.what);
+    ScratchDir input, fromFile, fromPipe;
+    Bytes file = c.before;
+    file.insert(file.end(), c.rest.begin(), c.rest.end());
+    input.write("image.d88", file);
+    RunOptions options;
+    options.input = StreamSetup::kFile;
+    options.inputFile = input.file("image.d88");
+    options.inputOffset = static_cast<long>(c.before.size());
+    RunResult r = runDimcut({"-"}, fromFile.path(), options);
+
+    RunOptions piped;
+    piped.input = StreamSetup::kCaptured;
+    piped.inputBytes = c.rest;
+    RunResult expected = runDimcut({"-"}, fromPipe.path(), piped);
+    EXPECT_EQ(r.status, expected.status);
+    EXPECT_EQ(r.out, expected.out);
+    EXPECT_EQ(r.err, expected.err);
+    EXPECT_EQ(fromFile.files(), fromPipe.files());
+    EXPECT_EQ(fromFile.files().empty(), c.rest.empty());
+  }
+}
+
+// An image that arrives through a FIFO with a writer: from beside the
+// working directory, and from inside it under the name of one of its
+// entries, which must not replace the FIFO (the image is protected as what
+// its path names, not only as the copy that is read).
 TEST(Surroundings, ImageThroughAFifoWithAWriter) {
   if (testingWindowsHost()) GTEST_SKIP() << "Windows has no FIFOs";
-  ScratchDir cwd, input;
-  std::string fifo = input.file("image.d88");
-  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-  Bytes image = readmeImage();
-  // The writer waits for the reader at most as long as the run may take.
-  std::thread writer([&] {
-    int fd = -1;
-    for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
-      fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
-      if (fd < 0) usleep(10000);
+  for (bool inWorkingDirectory : {false, true}) {
+    SCOPED_TRACE(inWorkingDirectory ? "in the working directory" : "beside it");
+    ScratchDir cwd, input;
+    std::string fifo = inWorkingDirectory ? cwd.file("README.TXT") : input.file("image.d88");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    Bytes image = readmeImage();
+    // The writer waits for the reader at most as long as the run may take.
+    std::thread writer([&] {
+      int fd = -1;
+      for (int tries = 0; fd < 0 && tries < 2000; ++tries) {
+        fd = open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+        if (fd < 0) usleep(10000);
+      }
+      if (fd < 0) return;
+      fcntl(fd, F_SETFL, 0);
+      for (std::size_t at = 0; at < image.size();) {
+        ssize_t n = write(fd, image.data() + at, image.size() - at);
+        if (n <= 0) break;
+        at += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+    RunOptions options;
+    options.timeoutSeconds = 20;
+    RunResult r = runDimcut({inWorkingDirectory ? "README.TXT" : fifo}, cwd.path(), options);
+    writer.join();
+    EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
+    EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+    if (inWorkingDirectory) {
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+      struct stat st;
+      ASSERT_EQ(lstat(fifo.c_str(), &st), 0);
+      EXPECT_TRUE(S_ISFIFO(st.st_mode));
+      for (const auto& f : cwd.files()) EXPECT_EQ(f.first.find(".dimcut-"), std::string::npos);
+    } else {
+      EXPECT_EQ(r.status, 0);
     }
-    if (fd < 0) return;
-    fcntl(fd, F_SETFL, 0);
-    for (std::size_t at = 0; at < image.size();) {
-      ssize_t n = write(fd, image.data() + at, image.size() - at);
-      if (n <= 0) break;
-      at += static_cast<std::size_t>(n);
-    }
-    close(fd);
-  });
-  RunOptions options;
-  options.timeoutSeconds = 20;
-  RunResult r = runDimcut({fifo}, cwd.path(), options);
-  writer.join();
-  EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.out, hostLines(std::string(kReadmeLine) + kNextLine));
-  EXPECT_EQ(readFile(cwd.file("NEXT.TXT")), toBytes("next"));
+  }
 }
 
 TEST(Surroundings, StandardInputThatHoldsNoImage) {
@@ -583,60 +765,6 @@ TEST_F(Injected, PipedImageWhereTheTemporaryDirectoryHoldsNoUnnamedFiles) {
   EXPECT_TRUE(temporary.files().empty());
 }
 
-struct WriteFaultCase {
-  const char* what;
-  std::vector<int> clusters;  // chain of the 2500-byte file PART.DAT
-  const char* syscall;        // write or close
-  int when;                   // which call on PART.DAT fails
-  bool lineEnded;             // its listing line was ended before the failure
-};
-
-void PrintTo(const WriteFaultCase& k, std::ostream* os) { *os << k.what; }
-
-class WriteFault : public Injected, public ::testing::WithParamInterface<WriteFaultCase> {};
-
-// A disk full (ENOSPC) or a failed close on the file PART.DAT: one message,
-// status 1, and nothing after it is touched, neither the next entry nor the
-// next disk.
-TEST_P(WriteFault, EndsTheRunWithOneMessage) {
-  const WriteFaultCase& k = GetParam();
-  Fat12Volume v;
-  v.addFile("PART", "DAT", patternBytes(2500, 3), k.clusters);
-  v.addFile("NEXT", "TXT", toBytes("never"));
-  Fat12Volume second;
-  second.addFile("DISK2", "TXT", toBytes("never"));
-  ScratchDir input, cwd;
-  input.write("image.d88", buildImage({v.toDisk(), second.toDisk()}));
-  std::string injection =
-      std::string(std::string(k.syscall) == "write" ? "error=ENOSPC" : "error=EIO") +
-      ":when=" + std::to_string(k.when);
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(),
-                          traced(k.syscall, injection, cwd.file("PART.DAT")));
-
-  EXPECT_EQ(r.status, 1);
-  std::string line = "PART.DAT         2500 1995/04/02 12:00:00 A    ";
-  EXPECT_EQ(r.out, hostLines(k.lineEnded ? line + "\n" : line));
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
-  std::map<std::string, Bytes> files = cwd.files();
-  EXPECT_EQ(files.count("NEXT.TXT"), 0u);
-  EXPECT_EQ(files.count("DISK2.TXT"), 0u);
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    Surroundings, WriteFault,
-    ::testing::Values(
-        // Adjoining clusters and the last part go out in one write.
-        WriteFaultCase{"whole_file_at_once", {2, 3, 4}, "write", 1, false},
-        // A fragmented chain goes out in three writes: cluster 2, cluster 4,
-        // and the last part from cluster 6, after the line end.
-        WriteFaultCase{"first_run_of_a_fragmented_file", {2, 4, 6}, "write", 1, false},
-        WriteFaultCase{"middle_run_of_a_fragmented_file", {2, 4, 6}, "write", 2, false},
-        WriteFaultCase{"last_part_of_a_fragmented_file", {2, 4, 6}, "write", 3, true},
-        WriteFaultCase{"close", {2, 3, 4}, "close", 1, true}),
-    [](const ::testing::TestParamInfo<WriteFaultCase>& info) {
-      return std::string(info.param.what);
-    });
-
 // A file system that refuses one name (one that holds only valid UTF-8
 // names, say, or a read-only place): that entry is a file that cannot be
 // created, and the run goes on. The name is given to strace as dimcut
@@ -658,43 +786,47 @@ TEST_F(Injected, NameTheFileSystemRefusesSkipsOnlyThatEntry) {
   EXPECT_EQ(files["FREE"], toBytes("y"));
 }
 
-// A replacement that cannot take its name at the end: a failure like a
-// failed close, the old file untouched and no half-made file beside it.
-// The run's only rename is that of README.TXT's replacement.
-TEST_F(Injected, ReplacementThatCannotTakeTheNameFailsTheRun) {
-  ScratchDir input, cwd;
-  input.write("image.d88", readmeImage());
-  ASSERT_TRUE(writeBytes(cwd.file("README.TXT"), toBytes("old")));
-  RunResult r =
-      runDimcut({input.file("image.d88")}, cwd.path(), traced("rename", "error=EACCES:when=1"));
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, hostLines(kReadmeLine));
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
-  std::map<std::string, Bytes> files = cwd.files();
-  EXPECT_EQ(files.size(), 1u);
-  EXPECT_EQ(files["README.TXT"], toBytes("old"));
-}
-
 struct InterruptCase {
   const char* what;
   int signal;
-  bool oldCopy;  // README.TXT existed before the run
+  bool oldCopy;     // README.TXT existed before the run
+  bool atCreation;  // at the call right after the file's creation, else at
+                    // the first write of its data
 };
 
 void PrintTo(const InterruptCase& k, std::ostream* os) { *os << k.what; }
 
 class Interrupt : public Injected, public ::testing::WithParamInterface<InterruptCase> {};
 
-// The signal arrives at the first write of a file's data (the listing is
-// still in its buffer, so that write is README.TXT's). The file being
-// written goes, an old copy of it stays, and the run ends by the signal.
+// The signal arrives while README.TXT's file is being written (the listing
+// is still in its buffer, so the first write is the file's), or just after
+// the file was created, when the file's status is asked for: before it is
+// recorded for removal unless interrupts wait for that. The file goes, an
+// old copy of it stays, and the run ends by the signal.
 TEST_P(Interrupt, RemovesTheFileBeingWritten) {
   const InterruptCase& k = GetParam();
-  ScratchDir cwd, input;
+  ScratchDir input;
   input.write("image.d88", readmeImage());
+  std::vector<std::string> args = {input.file("image.d88")};
+  std::string syscall = "write";
+  int when = 1;
+  if (k.atCreation) {
+    ScratchDir dry;
+    if (k.oldCopy) dry.write("README.TXT", toBytes("old copy"));
+    // The status of a descriptor is asked through newfstatat on newer C
+    // libraries, through fstat on older ones.
+    for (const char* call : {"newfstatat", "fstat"}) {
+      when = callOnFile(strace_, args, dry.path(), call, "README.TXT");
+      syscall = call;
+      if (when > 0) break;
+    }
+    ASSERT_GT(when, 0);
+  }
+  ScratchDir cwd;
   if (k.oldCopy) cwd.write("README.TXT", toBytes("old copy"));
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(),
-                          traced("write", "signal=" + std::to_string(k.signal) + ":when=1"));
+  RunResult r = runDimcut(
+      args, cwd.path(),
+      traced(syscall, "signal=" + std::to_string(k.signal) + ":when=" + std::to_string(when)));
   EXPECT_EQ(r.status, 128 + k.signal);
   std::map<std::string, Bytes> files = cwd.files();
   if (k.oldCopy) {
@@ -704,15 +836,21 @@ TEST_P(Interrupt, RemovesTheFileBeingWritten) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Surroundings, Interrupt,
-                         ::testing::Values(InterruptCase{"sigint", SIGINT, false},
-                                           InterruptCase{"sigterm", SIGTERM, false},
-                                           InterruptCase{"sighup", SIGHUP, false},
-                                           InterruptCase{"sigint_replacing", SIGINT, true},
-                                           InterruptCase{"sigterm_replacing", SIGTERM, true}),
-                         [](const ::testing::TestParamInfo<InterruptCase>& info) {
-                           return std::string(info.param.what);
-                         });
+INSTANTIATE_TEST_SUITE_P(
+    Surroundings, Interrupt,
+    ::testing::Values(InterruptCase{"sigint", SIGINT, false, false},
+                      InterruptCase{"sigterm", SIGTERM, false, false},
+                      InterruptCase{"sighup", SIGHUP, false, false},
+                      InterruptCase{"sigint_replacing", SIGINT, true, false},
+                      InterruptCase{"sigterm_replacing", SIGTERM, true, false},
+                      InterruptCase{"sigint_at_creation", SIGINT, false, true},
+                      InterruptCase{"sigterm_at_creation", SIGTERM, false, true},
+                      InterruptCase{"sighup_at_creation", SIGHUP, false, true},
+                      InterruptCase{"sigint_at_creation_replacing", SIGINT, true, true},
+                      InterruptCase{"sighup_at_creation_replacing", SIGHUP, true, true}),
+    [](const ::testing::TestParamInfo<InterruptCase>& info) {
+      return std::string(info.param.what);
+    });
 
 }  // namespace
 }  // namespace testing

@@ -1,10 +1,27 @@
 // What a user reads on a terminal: names and messages in the terminal's
-// character set, control bytes of a name shown as '?', the columns kept.
-// Files and pipes keep every byte (the other command-line tests); these
-// run dimcut on a pseudo-terminal, in a UTF-8 locale and in the C locale.
+// character set, each byte that the locale cannot show as '?', control
+// bytes of a name (C0, DEL and the C1 range, which 8-bit terminals obey)
+// as '?', the columns kept. Files and pipes keep every byte (the other
+// command-line tests); these run dimcut on a pseudo-terminal in several
+// locales.
+//
+// A Windows build runs under Wine on the pseudo-terminal, where Wine's
+// console host gives it a real console (in a UTF-8 locale, with a
+// wineserver already running): what the console host draws is compared
+// as the screen it leaves. Ctrl-C typed on that console while a file is
+// created or written must leave nothing behind.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <ostream>
 #include <string>
+#include <vector>
 
 #include "tests/support/CliRunner.h"
 #include "tests/support/ImageBuilder.h"
@@ -14,11 +31,13 @@ namespace testing {
 namespace {
 
 // テスト.TXT in CP932, half-width ﾃｽﾄ, a half-width ﾟ (a single byte, no
-// lead byte) before a byte that is no CP932 character and a lone lead
-// byte, a name of characters whose first bytes are the edges of the
-// double-byte ranges (0x81, 0x9F, 0xE0, 0xFC), a name that would clear the
-// screen (with the control bytes 0x01, 0x1F and 0x7F in its extension), and
-// "." which gets no file (so the write-failure message shows too).
+// lead byte) before 0x80 (no CP932 character, a C1 control on an 8-bit
+// terminal) and a lone lead byte, a name of characters whose first bytes
+// are the edges of the double-byte ranges (0x81, 0x9F, 0xE0, 0xFC; the last
+// one is outside JIS X 0208), a name that would clear the screen (with the
+// control bytes 0x01, 0x1F and 0x7F in its extension), the same through the
+// 8-bit CSI 0x9B, a circled digit ① (a CP932 character that EUC-JP lacks),
+// and "." which gets no file (so the write-failure message shows too).
 Bytes japaneseImage() {
   Fat12Volume v;
   v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));
@@ -26,60 +45,182 @@ Bytes japaneseImage() {
   v.addFile("\xdf\x80\x81", "BIN", toBytes("lone lead byte"));
   v.addFile("\x81\x40\x9f\x40\xe0\x40\xfc\x40", "", toBytes("edges"));
   v.addFile("\x1b[2J", "\x01\x1f\x7f", toBytes("escape"));
+  v.addFile("\x9b\x32J", "", toBytes("csi"));
+  v.addFile("\x87\x40", "", toBytes("circled"));
   v.addFile(".", "", toBytes("dot"));
   return buildImage({v.toDisk()});
 }
 
-class Terminal : public ::testing::Test {
- protected:
-  void SetUp() override {
-    if (!testingNativeProcess() || testingWindowsHost()) {
-      GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+const char kTimeAndAttributes[] = " 1995/04/02 12:00:00 A    \r\n";
+
+// A locale with a character set other than UTF-8 that shows Japanese:
+// built once with localedef into a directory of its own (LOCPATH), as few
+// systems have one installed. Empty where localedef is missing or fails.
+const std::string& eucJpLocaleDirectory() {
+  static std::unique_ptr<ScratchDir> dir;
+  static std::string path;
+  if (dir == nullptr) {
+    dir.reset(new ScratchDir);
+    if (!findTool("localedef").empty()) {
+      std::string target = dir->file("ja_JP.EUC-JP");
+      std::string command = "localedef -i ja_JP -f EUC-JP " + target + " >/dev/null 2>&1";
+      struct stat st;
+      if (std::system(command.c_str()) != -1 && stat((target + "/LC_CTYPE").c_str(), &st) == 0) {
+        path = dir->path();
+      }
     }
   }
+  return path;
+}
 
-  RunResult run(const char* locale) {
-    input_.write("image.d88", japaneseImage());
-    return runInTerminal({input_.file("image.d88")}, cwd_.path(),
-                         {std::string("LC_ALL=") + locale});
+// Trailing blanks of each line are not drawn by a Windows console, so the
+// expected text leaves them out too; its lines end as terminalScreen gives
+// them.
+std::string asConsoleScreen(const std::string& lines) {
+  std::string out;
+  for (char ch : lines) {
+    if (ch == '\r') {
+      while (!out.empty() && out.back() == ' ') out.pop_back();
+      continue;
+    }
+    out += ch;
+  }
+  while (!out.empty() && out.back() == ' ') out.pop_back();
+  return out;
+}
+
+// True when the dimcut under test is a Windows build and the runner says
+// that Wine gives it a console on a pseudo-terminal.
+bool testingWineConsole() {
+  const char* console = std::getenv("DIMCUT_TEST_WINE_CONSOLE");
+  return testingWindowsHost() && console != nullptr && std::strcmp(console, "1") == 0;
+}
+
+// How often a run is tried again when Wine itself hangs, as it sometimes
+// does when a console event arrives.
+constexpr int kWineAttempts = 3;
+
+enum class Shown {
+  kPosixTerminal,   // dimcut of this host on a pseudo-terminal
+  kWindowsConsole,  // dimcut.exe in a Wine console on a pseudo-terminal
+};
+
+struct LocaleCase {
+  const char* what;
+  Shown shown;
+  const char* locale;              // LC_ALL
+  bool builtLocale;                // the EUC-JP locale from eucJpLocaleDirectory()
+  std::vector<std::string> names;  // as shown, in the order of japaneseImage()
+  std::string message;             // the write-failure message as shown
+};
+
+void PrintTo(const LocaleCase& k, std::ostream* os) { *os << k.what; }
+
+class Terminal : public ::testing::TestWithParam<LocaleCase> {
+ protected:
+  void SetUp() override {
+    if (GetParam().shown == Shown::kWindowsConsole) {
+      // Wine gives a program on a pseudo-terminal a console in a UTF-8
+      // locale once its wineserver runs (the Windows CI step starts one).
+      if (!testingWineConsole()) {
+        GTEST_SKIP() << "needs dimcut.exe under Wine with a wineserver running "
+                        "(DIMCUT_TEST_WINE_CONSOLE=1)";
+      }
+    } else if (!testingNativeProcess() || testingWindowsHost()) {
+      GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+    }
   }
 
   ScratchDir input_, cwd_;
 };
 
-TEST_F(Terminal, Utf8LocaleShowsNamesAndMessagesInUtf8) {
-  RunResult r = run("C.UTF-8");
+// Each name is padded by its CP932 byte count: テスト.TXT takes 10 columns
+// whatever the terminal's character set, and so does ??????.TXT.
+TEST_P(Terminal, ShowsWhatTheLocaleCanShowAndKeepsTheColumns) {
+  const LocaleCase& k = GetParam();
+  std::vector<std::string> environment = {std::string("LC_ALL=") + k.locale};
+  if (k.builtLocale) {
+    if (eucJpLocaleDirectory().empty()) {
+      GTEST_SKIP() << "localedef cannot build an EUC-JP locale (Debian: locales)";
+    }
+    environment.push_back("LOCPATH=" + eucJpLocaleDirectory());
+  }
+  input_.write("image.d88", japaneseImage());
+  TerminalOptions options;
+  options.environment = environment;
+  options.timeoutSeconds = 90;
+  RunResult r;
+  for (int attempt = 0; attempt < kWineAttempts; ++attempt) {
+    r = runInTerminal({input_.file("image.d88")}, cwd_.path(), options);
+    if (!r.hung) break;
+  }
+  ASSERT_FALSE(r.hung) << "the run hung " << kWineAttempts << " times";
   EXPECT_EQ(r.status, 1);
-  // Padded by their CP932 width: テスト.TXT takes 10 columns, ﾃｽﾄ three.
-  EXPECT_EQ(
-      r.out,
-      "\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT          8 1995/04/02 12:00:00 A    \r\n"
-      "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84                10 1995/04/02 12:00:00 A    \r\n"
-      "\xef\xbe\x9f\x80\x81.BIN            14 1995/04/02 12:00:00 A    \r\n"
-      "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c            5 1995/04/02 12:00:00 A    \r\n"
-      "?[2J.???            6 1995/04/02 12:00:00 A    \r\n"
-      ".                   3 1995/04/02 12:00:00 A    \r\n"
-      // ファイルを書き込めません.
-      "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8\xe3\x81\x8d"
-      "\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \r\n");
+  if (k.shown == Shown::kWindowsConsole) r.out = terminalScreen(r.out);
+  // The names' CP932 byte counts, by which they are padded to 12 columns,
+  // and the files' sizes.
+  const int widths[8] = {10, 3, 7, 8, 8, 3, 2, 1};
+  const int sizes[8] = {8, 10, 14, 5, 6, 3, 7, 3};
+  std::string expected;
+  ASSERT_EQ(k.names.size(), 8u);
+  for (int i = 0; i < 8; ++i) {
+    char size[16];
+    std::snprintf(size, sizeof size, " %8d", sizes[i]);
+    expected += k.names[i] + std::string(static_cast<std::size_t>(12 - widths[i]), ' ') + size +
+                kTimeAndAttributes;
+  }
+  expected += k.message;
+  if (k.shown == Shown::kWindowsConsole) expected = asConsoleScreen(expected);
+  EXPECT_EQ(r.out, expected);
 }
 
-TEST_F(Terminal, OtherLocalesKeepTheBytesButNotControlBytes) {
-  RunResult r = run("C");
-  EXPECT_EQ(r.status, 1);
-  std::string message = kWriteFailureText.substr(0, kWriteFailureText.size() - 1) + "\r\n";
-  EXPECT_EQ(r.out,
-            "\x83\x65\x83\x58\x83\x67.TXT          8 1995/04/02 12:00:00 A    \r\n"
-            "\xc3\xbd\xc4                10 1995/04/02 12:00:00 A    \r\n"
-            "\xdf\x80\x81.BIN            14 1995/04/02 12:00:00 A    \r\n"
-            "\x81\x40\x9f\x40\xe0\x40\xfc\x40            5 1995/04/02 12:00:00 A    \r\n"
-            "?[2J.???            6 1995/04/02 12:00:00 A    \r\n"
-            ".                   3 1995/04/02 12:00:00 A    \r\n" +
-                message);
-}
+// The names and the write-failure message in UTF-8; the byte 0x80 after
+// ﾟ and the lone lead byte before the point show as '?'.
+const std::vector<std::string> kUtf8Names = {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT",
+                                             "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84",
+                                             "\xef\xbe\x9f??.BIN",
+                                             "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c",
+                                             "?[2J.???",
+                                             "?2J",
+                                             "\xe2\x91\xa0",
+                                             "."};
+// ファイルを書き込めません.
+const char kUtf8WriteFailure[] =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8"
+    "\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \r\n";
 
-TEST_F(Terminal, OpenFailureMessageInUtf8) {
-  RunResult r = runInTerminal({cwd_.file("missing.d88")}, cwd_.path(), {"LC_ALL=C.UTF-8"});
+INSTANTIATE_TEST_SUITE_P(
+    Locales, Terminal,
+    ::testing::Values(
+        LocaleCase{"utf8", Shown::kPosixTerminal, "C.UTF-8", false, kUtf8Names, kUtf8WriteFailure},
+        // ASCII alone: every byte from 0x80 up, in names and messages.
+        LocaleCase{"c",
+                   Shown::kPosixTerminal,
+                   "C",
+                   false,
+                   {"??????.TXT", "???", "???.BIN", "????????", "?[2J.???", "?2J", "??", "."},
+                   std::string(24, '?') + ". \r\n"},
+        // Kanji in EUC-JP; ① is no character of it.
+        LocaleCase{"euc_jp",
+                   Shown::kPosixTerminal,
+                   "ja_JP.EUC-JP",
+                   true,
+                   {"\xa5\xc6\xa5\xb9\xa5\xc8.TXT", "\x8e\xc3\x8e\xbd\x8e\xc4", "\x8e\xdf??.BIN",
+                    "\xa1\xa1\xdd\xa1\xdf\xa1\x8f\xe9\xed", "?[2J.???", "?2J", "??", "."},
+                   "\xa5\xd5\xa5\xa1\xa5\xa4\xa5\xeb\xa4\xf2\xbd\xf1\xa4\xad\xb9\xfe\xa4\xe1"
+                   "\xa4\xde\xa4\xbb\xa4\xf3. \r\n"},
+        // Through WriteConsoleW, the same characters; Windows decodes 0x80
+        // as the C1 control U+0080, which shows as '?' too.
+        LocaleCase{"windows_console", Shown::kWindowsConsole, "C.UTF-8", false, kUtf8Names,
+                   kUtf8WriteFailure}),
+    [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.what); });
+
+TEST(TerminalMessages, OpenFailureMessageInUtf8) {
+  if (!testingNativeProcess() || testingWindowsHost()) {
+    GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+  }
+  ScratchDir cwd;
+  RunResult r = runInTerminal({cwd.file("missing.d88")}, cwd.path(), {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.status, 1);
   // ファイルをオープンできません
   EXPECT_EQ(r.out,
@@ -87,6 +228,152 @@ TEST_F(Terminal, OpenFailureMessageInUtf8) {
             "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93"
             "\r\n");
 }
+
+// --- Ctrl-C on a Windows console ------------------------------------------
+
+// What Windows gives a console program that Ctrl-C ends,
+// STATUS_CONTROL_C_EXIT (0xC000013A); Wine ends the Linux process with its
+// low byte.
+constexpr int kControlCExitLowByte = 0x3A;
+
+// Ctrl-C is typed while strace holds a system call of the run's process
+// on README.TXT. Wine's server creates the file; the run's own process
+// reads the new file's DOS attributes (fgetxattr) before CreateFileW
+// returns, writes the data itself (write), and looks the name up through
+// the drive Z: (newfstatat) before it creates a replacement and when it
+// moves the finished replacement onto the name.
+//
+// Wine turns Ctrl-C into a signal to the main thread, which takes it only
+// when strace lets the call end; the console handler's thread then races
+// with the main thread. So every later such call is held too, and the
+// writes after a creation: the handler meets the main thread held in the
+// next one, with the file as yet unfinished.
+struct CtrlCCase {
+  const char* what;
+  bool oldCopy;         // README.TXT holds an old copy before the run
+  const char* syscall;  // the calls that are held, the first one counted
+  bool throughDriveZ;   // they name the file through Wine's drive Z:
+  int fromEnd;          // held from this call counted back from the last
+                        // of a run (1 the last), 0 from the first
+};
+
+void PrintTo(const CtrlCCase& k, std::ostream* os) { *os << k.what; }
+
+class CtrlC : public ::testing::TestWithParam<CtrlCCase> {
+ protected:
+  void SetUp() override {
+    if (!testingWineConsole()) {
+      GTEST_SKIP() << "needs a Windows build under Wine with a wineserver running "
+                      "(DIMCUT_TEST_WINE_CONSOLE=1); POSIX hosts' signals are tested elsewhere";
+    }
+    strace_ = findTool("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+    input_.write("image.d88", readmeImage());
+  }
+
+  // README.TXT in four pieces, written by four calls.
+  static Bytes readmeImage() {
+    Fat12Volume v;
+    v.addFile("README", "TXT", patternBytes(4 * kVolSectorSize, 1), {2, 4, 6, 8});
+    v.addFile("NEXT", "TXT", toBytes("next"));
+    return buildImage({v.toDisk()});
+  }
+
+  // The path under which the held call names README.TXT in `cwd`.
+  std::string heldPath(const ScratchDir& cwd) const {
+    if (!GetParam().throughDriveZ) return cwd.file("README.TXT");
+    const char* prefix = std::getenv("WINEPREFIX");
+    const char* home = std::getenv("HOME");
+    std::string wine =
+        prefix != nullptr && *prefix ? prefix : std::string(home ? home : "") + "/.wine";
+    return wine + "/dosdevices/z:" + cwd.file("README.TXT");
+  }
+
+  TerminalOptions traced(const ScratchDir& cwd, const ScratchDir& log,
+                         const std::string& injection) const {
+    const CtrlCCase& k = GetParam();
+    TerminalOptions options;
+    options.environment = {"LC_ALL=C.UTF-8"};
+    options.wrapper = {
+        strace_, "-f",         "-o", log.file("calls"), "-e", std::string("trace=") + k.syscall,
+        "-P",    heldPath(cwd)};
+    if (!injection.empty()) {
+      options.wrapper.push_back("-e");
+      options.wrapper.push_back(std::string("inject=") + k.syscall + ":" + injection);
+    }
+    options.timeoutSeconds = 90;
+    return options;
+  }
+
+  void prepare(const ScratchDir& cwd) const {
+    if (GetParam().oldCopy) cwd.write("README.TXT", toBytes("old copy"));
+  }
+
+  // Which call (counted from 1) is the last one in a run without Ctrl-C.
+  int lastCall() {
+    ScratchDir cwd, log;
+    prepare(cwd);
+    RunResult r = runInTerminal({input_.file("image.d88")}, cwd.path(), traced(cwd, log, ""));
+    if (r.hung) return 0;
+    Bytes calls = readFile(log.file("calls"));
+    std::string text(calls.begin(), calls.end());
+    std::string syscall = GetParam().syscall;
+    std::string call = syscall.substr(0, syscall.find(',')) + "(";
+    int count = 0;
+    for (std::size_t at = 0; (at = text.find(call, at)) != std::string::npos; ++at) ++count;
+    return count;
+  }
+
+  ScratchDir input_;
+  std::string strace_;
+};
+
+// The file being created or written goes, an old copy stays whole, and
+// the run ends with the status of Ctrl-C.
+TEST_P(CtrlC, LeavesNothingBehind) {
+  const CtrlCCase& k = GetParam();
+  int when = 1;
+  if (k.fromEnd > 0) {
+    int last = 0;
+    for (int attempt = 0; attempt < kWineAttempts && (last = lastCall()) == 0; ++attempt) {
+    }
+    when = last + 1 - k.fromEnd;
+    ASSERT_GT(when, 0) << "too few " << k.syscall << " on README.TXT in a run, or Wine hung";
+  }
+  for (int attempt = 1;; ++attempt) {
+    ScratchDir cwd, log;
+    prepare(cwd);
+    TerminalOptions options =
+        traced(cwd, log, "delay_exit=2000000:when=" + std::to_string(when) + "+");
+    options.typed = "\x03";
+    options.typeWhenFile = log.file("calls");
+    options.typeWhenText = "(DELAYED)";
+    RunResult r = runInTerminal({input_.file("image.d88")}, cwd.path(), options);
+    if (r.hung && attempt < kWineAttempts) continue;
+    ASSERT_FALSE(r.hung) << "Wine hung " << kWineAttempts << " times";
+    EXPECT_EQ(r.status, kControlCExitLowByte);
+    // Wine's server closes the handles of an ended process, and so deletes
+    // the file, only once it sees the process gone.
+    std::map<std::string, Bytes> files = cwd.files();
+    for (int wait = 0; wait < 40 && files.size() > (k.oldCopy ? 1u : 0u); ++wait) {
+      usleep(50000);
+      files = cwd.files();
+    }
+    if (k.oldCopy) {
+      EXPECT_EQ(files, (std::map<std::string, Bytes>{{"README.TXT", toBytes("old copy")}}));
+    } else {
+      EXPECT_TRUE(files.empty()) << files.begin()->first;
+    }
+    break;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    WindowsConsole, CtrlC,
+    ::testing::Values(CtrlCCase{"creation", false, "fgetxattr,write", false, 0},
+                      CtrlCCase{"write", false, "write", false, 0},
+                      CtrlCCase{"replacement", true, "newfstatat", true, 2}),
+    [](const ::testing::TestParamInfo<CtrlCCase>& info) { return std::string(info.param.what); });
 
 }  // namespace
 }  // namespace testing

@@ -88,6 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         NameCase{"escape_sequence", "\x1b[2J", "TXT", "_[2J.TXT"},
         NameCase{"newline_and_del", "A\nB", "\x7f", "A_B._"},
         NameCase{"dots_and_slash", "..", "/X", "..._X"}, NameCase{"slash_alone", "/", "", "_"},
+        // The system decodes 0x80 as U+0080, a C1 control like the others.
+        NameCase{"c1_control", "A\x80Z", "", "A_Z"},
         // Bytes that start no CP932 character become '_' one by one; the
         // bytes after them keep their own meaning.
         NameCase{"lead_byte_before_the_point", "AB\x82", "TXT", "AB_.TXT"},

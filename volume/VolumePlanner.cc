@@ -152,8 +152,9 @@ void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, 
   // area holds: a damaged chain that passes many clusters and then ends near
   // the start of the area, whose run-on reaches to the area's end, would
   // otherwise give some clusters twice. No intact file comes near the cap.
-  int remaining = entry.size > 0 ? static_cast<int>(entry.size) : 0;
-  if (remaining > kDataAreaBytes) remaining = kDataAreaBytes;
+  int wanted = entry.size > 0 ? static_cast<int>(entry.size) : 0;
+  if (wanted > kDataAreaBytes) wanted = kDataAreaBytes;
+  int remaining = wanted;
   unsigned cluster = entry.firstCluster;
   bool reachedEnd = false;
 
@@ -178,9 +179,9 @@ void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, 
       cluster = next;
     }
   }
-  int lineEndAt = plan.entry.size > 0 ? static_cast<int>(entry.size) : 0;
-  if (lineEndAt > kDataAreaBytes) lineEndAt = kDataAreaBytes;
-  lineEndAt -= remaining;
+  // The listing line ends after the clusters the chain gave, before the
+  // last cluster's share.
+  int lineEndAt = wanted - remaining;
 
   // The last cluster gives the rest of the size. Where the size asks for
   // more than one cluster, the bytes run on into the sectors that follow,

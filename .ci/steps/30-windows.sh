@@ -8,6 +8,12 @@
 # by a test's dimcut.exe instead, they would inherit its output pipes and
 # keep them open for seconds. WINEDEBUG=-all keeps Wine's own messages off
 # standard error, so the tests compare dimcut's output exactly.
+#
+# With that wineserver running, dimcut.exe started on a pseudo-terminal in
+# a UTF-8 locale gets a real console from Wine's console host: the
+# terminal tests (names and messages as the console shows them, Ctrl-C
+# typed while strace holds a file's creation or a write) run against it
+# then (DIMCUT_TEST_WINE_CONSOLE=1).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -47,6 +53,7 @@ timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1
 export DIMCUT_TEST_COMMAND="wine $exe"
 export DIMCUT_TEST_CRLF=1
 export DIMCUT_TEST_HOST=windows
+export DIMCUT_TEST_WINE_CONSOLE=1
 status=0
 for tests in dimcut_cli_tests dimcut_windows_tests dimcut_reference_tests; do
   echo "== $tests against dimcut.exe under Wine"

@@ -220,12 +220,19 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
         childFd[stream] = open("/dev/null", O_RDWR | O_CLOEXEC);
         closeAfterFork.push_back(childFd[stream]);
         break;
-      case StreamSetup::kFile:
-        childFd[stream] =
-            open(options.outputFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-        if (childFd[stream] < 0) throw std::runtime_error("cannot open " + options.outputFile);
+      case StreamSetup::kFile: {
+        const std::string& path = stream == 0 ? options.inputFile : options.outputFile;
+        childFd[stream] = stream == 0
+                              ? open(path.c_str(), O_RDONLY | O_CLOEXEC)
+                              : open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        if (childFd[stream] < 0) throw std::runtime_error("cannot open " + path);
+        // The descriptor given to dimcut shares this one's position.
+        if (stream == 0 && lseek(childFd[stream], options.inputOffset, SEEK_SET) < 0) {
+          throw std::runtime_error("cannot seek in " + path);
+        }
         closeAfterFork.push_back(childFd[stream]);
         break;
+      }
       case StreamSetup::kClosed:
         break;
     }
@@ -321,14 +328,15 @@ RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd
 }
 
 RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
-                        const std::vector<std::string>& environment) {
-  std::vector<std::string> words = dimcutCommand();
+                        const TerminalOptions& options) {
+  std::vector<std::string> words = options.wrapper;
+  for (const std::string& w : dimcutCommand()) words.push_back(w);
   words.insert(words.end(), args.begin(), args.end());
   std::vector<char*> argv;
   for (std::string& w : words) argv.push_back(&w[0]);
   argv.push_back(nullptr);
   std::vector<std::string> variables;
-  std::vector<char*> envp = environmentWith(environment, variables);
+  std::vector<char*> envp = environmentWith(options.environment, variables);
 
   int terminal = -1;
   pid_t pid = forkpty(&terminal, nullptr, nullptr, nullptr);
@@ -336,12 +344,40 @@ RunResult runInTerminal(const std::vector<std::string>& args, const std::string&
   if (pid == 0) {
     if (chdir(cwd.c_str()) != 0) childFails("cannot enter the working directory\n");
     for (int signal = 1; signal < NSIG; ++signal) std::signal(signal, SIG_DFL);
+    sigset_t none;
+    sigemptyset(&none);
+    sigprocmask(SIG_SETMASK, &none, nullptr);
     execvpe(argv[0], argv.data(), envp.data());
     childFails("cannot start dimcut\n");
   }
   RunResult result;
+  bool toType = !options.typed.empty();
+  const std::time_t deadline = std::time(nullptr) + options.timeoutSeconds;
   char buffer[4096];
   for (;;) {
+    if (std::time(nullptr) >= deadline) {
+      // The child leads a session of its own: everything it started on the
+      // terminal goes with it.
+      result.hung = true;
+      kill(-pid, SIGKILL);
+      kill(pid, SIGKILL);
+      break;
+    }
+    if (toType) {
+      Bytes seen = readFile(options.typeWhenFile);
+      if (std::string(seen.begin(), seen.end()).find(options.typeWhenText) != std::string::npos) {
+        ssize_t n = write(terminal, options.typed.data(), options.typed.size());
+        (void)n;
+        toType = false;
+      }
+    }
+    pollfd p = {terminal, POLLIN, 0};
+    int ready = poll(&p, 1, toType ? 20 : 500);
+    if (ready < 0 && errno == EINTR) continue;
+    if (ready <= 0) {
+      if (ready < 0) break;
+      continue;
+    }
     ssize_t n = read(terminal, buffer, sizeof buffer);
     if (n > 0) {
       result.out.append(buffer, static_cast<std::size_t>(n));
@@ -358,9 +394,182 @@ RunResult runInTerminal(const std::vector<std::string>& args, const std::string&
   return result;
 }
 
+RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                        const std::vector<std::string>& environment) {
+  TerminalOptions options;
+  options.environment = environment;
+  return runInTerminal(args, cwd, options);
+}
+
+namespace {
+
+// The length of the UTF-8 sequence at `at`, and its code point; 0 where
+// the bytes there are no UTF-8.
+std::size_t decodeUtf8(const std::string& s, std::size_t at, unsigned long* point) {
+  unsigned char lead = static_cast<unsigned char>(s[at]);
+  std::size_t length = lead < 0x80                   ? 1
+                       : lead >= 0xC2 && lead < 0xE0 ? 2
+                       : lead >= 0xE0 && lead < 0xF0 ? 3
+                       : lead >= 0xF0 && lead < 0xF5 ? 4
+                                                     : 0;
+  if (length == 0 || s.size() - at < length) return 0;
+  unsigned long value = length == 1 ? lead : lead & (0x7F >> length);
+  for (std::size_t i = 1; i < length; ++i) {
+    unsigned char next = static_cast<unsigned char>(s[at + i]);
+    if ((next & 0xC0) != 0x80) return 0;
+    value = (value << 6) | (next & 0x3F);
+  }
+  *point = value;
+  return length;
+}
+
+bool isWide(unsigned long c) {
+  return (c >= 0x1100 && c <= 0x115F) || (c >= 0x2E80 && c <= 0xA4CF && c != 0x303F) ||
+         (c >= 0xAC00 && c <= 0xD7A3) || (c >= 0xF900 && c <= 0xFAFF) ||
+         (c >= 0xFE30 && c <= 0xFE4F) || (c >= 0xFF00 && c <= 0xFF60) ||
+         (c >= 0xFFE0 && c <= 0xFFE6);
+}
+
+}  // namespace
+
+std::string terminalScreen(const std::string& sent) {
+  // Each cell holds the bytes of what it shows; the right half of a wide
+  // character holds nothing.
+  std::vector<std::vector<std::string>> lines(1);
+  std::size_t row = 0, column = 0;
+  auto cell = [&](std::size_t c) -> std::string& {
+    if (lines[row].size() <= c) lines[row].resize(c + 1, " ");
+    return lines[row][c];
+  };
+  for (std::size_t at = 0; at < sent.size();) {
+    char ch = sent[at];
+    if (ch == '\r') {
+      column = 0;
+      ++at;
+    } else if (ch == '\n') {
+      if (++row == lines.size()) lines.emplace_back();
+      ++at;
+    } else if (ch == '\b') {
+      if (column > 0) --column;
+      ++at;
+    } else if (ch == '\x1b' && at + 1 < sent.size() && sent[at + 1] == ']') {
+      // A window title, up to BEL or ST.
+      std::size_t end = sent.find_first_of("\a\x9c", at);
+      std::size_t st = sent.find("\x1b\\", at);
+      if (end == std::string::npos || (st != std::string::npos && st < end)) end = st + 1;
+      at = end == std::string::npos ? sent.size() : end + 1;
+    } else if (ch == '\x1b' && at + 1 < sent.size() && sent[at + 1] == '[') {
+      std::size_t end = at + 2;
+      while (end < sent.size() && (sent[end] < 0x40 || sent[end] > 0x7E)) ++end;
+      if (end == sent.size()) break;
+      std::string params = sent.substr(at + 2, end - at - 2);
+      bool privateMode = !params.empty() && params[0] == '?';
+      std::vector<std::size_t> numbers;
+      if (!privateMode) {
+        std::size_t value = 0;
+        bool any = false;
+        for (char p : params) {
+          if (p == ';') {
+            numbers.push_back(any ? value : 0);
+            value = 0;
+            any = false;
+          } else if (p >= '0' && p <= '9') {
+            value = value * 10 + static_cast<std::size_t>(p - '0');
+            any = true;
+          }
+        }
+        numbers.push_back(any ? value : 0);
+      }
+      std::size_t n = numbers.empty() || numbers[0] == 0 ? 1 : numbers[0];
+      switch (privateMode ? '\0' : sent[end]) {
+        case 'C':
+          column += n;
+          break;
+        case 'D':
+          column = column > n ? column - n : 0;
+          break;
+        case 'G':
+          column = n - 1;
+          break;
+        case 'H': {
+          row = n - 1;
+          column = numbers.size() > 1 && numbers[1] > 0 ? numbers[1] - 1 : 0;
+          if (lines.size() <= row) lines.resize(row + 1);
+          break;
+        }
+        case 'K':
+          if (numbers[0] == 0 && lines[row].size() > column) lines[row].resize(column);
+          if (numbers[0] == 2) lines[row].clear();
+          break;
+        case 'J':
+          if (numbers[0] == 2) {
+            for (auto& line : lines) line.clear();
+          }
+          break;
+        case 'X':
+          for (std::size_t i = 0; i < n; ++i) cell(column + i) = " ";
+          break;
+        default:
+          break;  // colours, the cursor's visibility
+      }
+      at = end + 1;
+    } else {
+      unsigned long point = 0;
+      std::size_t length = decodeUtf8(sent, at, &point);
+      if (length == 0) length = 1;
+      cell(column) = sent.substr(at, length);
+      if (length > 1 && isWide(point)) {
+        cell(++column) = std::string();
+      }
+      ++column;
+      at += length;
+    }
+  }
+  std::string screen;
+  for (auto& line : lines) {
+    std::string text;
+    for (const std::string& c : line) text += c;
+    while (!text.empty() && text.back() == ' ') text.pop_back();
+    screen += text + "\n";
+  }
+  while (screen.size() >= 2 && screen.compare(screen.size() - 2, 2, "\n\n") == 0) screen.pop_back();
+  if (screen == "\n") screen.clear();
+  return screen;
+}
+
 bool testingNativeProcess() {
   const char* command = std::getenv("DIMCUT_TEST_COMMAND");
   return command == nullptr || std::strchr(command, ' ') == nullptr;
+}
+
+int callOnFile(const std::string& strace, const std::vector<std::string>& args,
+               const std::string& cwd, const std::string& syscall, const std::string& name,
+               int nth) {
+  ScratchDir log;
+  RunOptions options;
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  options.wrapper = {strace, "-y", "-o", log.file("calls"), "-e", "trace=" + syscall};
+  runDimcut(args, cwd, options);
+  Bytes calls = readFile(log.file("calls"));
+  std::string text(calls.begin(), calls.end());
+  // A line of the log: "write(4</dir/NAME>, ...) = 1024".
+  std::string head = syscall + "(";
+  int count = 0, found = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    if (line.compare(0, head.size(), head) != 0) continue;
+    ++count;
+    std::size_t open = line.find('<'), close = line.find('>');
+    if (open != std::string::npos && close != std::string::npos && open < close &&
+        line.find_first_not_of("0123456789", head.size()) == open &&
+        line.substr(open, close - open).find(name) != std::string::npos && ++found == nth) {
+      return count;
+    }
+  }
+  return 0;
 }
 
 std::string findTool(const std::string& tool) {

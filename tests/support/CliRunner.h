@@ -45,7 +45,9 @@ enum class StreamSetup {
   kNull,        // the null device
   kClosed,      // no descriptor at all
   kBrokenPipe,  // a pipe whose reading end is already closed
-  kFile,        // the file RunOptions::outputFile (stdout only), created or emptied
+  // stdout: the file RunOptions::outputFile, created or emptied; stdin: the
+  // file RunOptions::inputFile, already read up to RunOptions::inputOffset
+  kFile,
 };
 
 // The surroundings of a run. Every signal starts at its default
@@ -56,6 +58,8 @@ struct RunOptions {
   StreamSetup error = StreamSetup::kCaptured;
   Bytes inputBytes;        // what a captured standard input delivers
   std::string outputFile;  // for StreamSetup::kFile
+  std::string inputFile;   // for StreamSetup::kFile on standard input
+  long inputOffset = 0;    // where that file stands when dimcut starts
   // Put before the dimcut command, e.g. strace with its options.
   std::vector<std::string> wrapper;
   // A file-size limit (RLIMIT_FSIZE) in bytes; 0 for none.
@@ -75,12 +79,38 @@ struct RunOptions {
 RunResult runDimcut(const std::vector<std::string>& args, const std::string& cwd,
                     const RunOptions& options = RunOptions{});
 
+// The surroundings of a run on a pseudo-terminal.
+struct TerminalOptions {
+  // NAME=VALUE strings (such as a locale) added before the test's own
+  // environment.
+  std::vector<std::string> environment;
+  // Put before the dimcut command, e.g. strace with its options.
+  std::vector<std::string> wrapper;
+  // Typed on the terminal ("\x03" for Ctrl-C) as soon as the file
+  // `typeWhenFile` holds `typeWhenText` (such as strace's log once it holds
+  // a call back); not typed where `typed` is empty.
+  std::string typed;
+  std::string typeWhenFile;
+  std::string typeWhenText;
+  // A run still going after this long is killed with everything it
+  // started on the terminal, and reported as hanging.
+  int timeoutSeconds = 120;
+};
+
 // Runs dimcut with `args` in directory `cwd` on a pseudo-terminal, which
-// takes its standard input, output and error, with `environment` (NAME=VALUE
-// strings, such as a locale) added to the test's own. `out` receives what
-// the terminal showed, with its "\r\n" line ends.
+// takes its standard input, output and error. `out` receives what the
+// terminal was sent, with its "\r\n" line ends.
+RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
+                        const TerminalOptions& options);
 RunResult runInTerminal(const std::vector<std::string>& args, const std::string& cwd,
                         const std::vector<std::string>& environment);
+
+// What a terminal shows after receiving `sent` (UTF-8, with the cursor
+// movements and erasures a console host sends): its lines joined by "\n",
+// each without trailing blanks, and no empty lines at the end. A character
+// of the East Asian wide ranges takes two columns; a byte that is no UTF-8
+// takes one.
+std::string terminalScreen(const std::string& sent);
 
 // True when dimcut runs as a program of this host, with no wrapper such as
 // Wine or an emulator in DIMCUT_TEST_COMMAND: only then do the tools that
@@ -89,6 +119,15 @@ bool testingNativeProcess();
 
 // The path of `tool` found on PATH; empty where it is missing.
 std::string findTool(const std::string& tool);
+
+// Runs dimcut with `args` in `cwd` under strace (the path `strace`) and
+// tells which call to `syscall` is the `nth` one (from 1) on a descriptor
+// that leads to a path holding `name`: its place among all calls to
+// `syscall`, counted from 1 as strace's `when=` counts them; 0 where there
+// is none. A run with the same setup then meets that call at that place.
+int callOnFile(const std::string& strace, const std::vector<std::string>& args,
+               const std::string& cwd, const std::string& syscall, const std::string& name,
+               int nth = 1);
 
 // Writes `image` as "image.d88" into a directory of its own and runs dimcut
 // on it in `cwd`, which the test may have prepared.

@@ -1,4 +1,4 @@
-#include "host/HostName.h"
+#include "host/EntryFileName.h"
 
 namespace dimcut {
 
@@ -9,7 +9,7 @@ constexpr unsigned char kDeletedMarkByte = 0xE5;
 
 }  // namespace
 
-std::string hostNameBytes(const char* entryName) {
+std::string entryNameBytes(const char* entryName) {
   std::string bytes(entryName);
   for (std::size_t i = 0; i < bytes.size(); ++i) {
     unsigned char b = static_cast<unsigned char>(bytes[i]);

@@ -1,0 +1,102 @@
+// A run whose host cannot give it the CP932 converter (its module missing,
+// or no memory to load it) names no file wrongly: it ends before the first
+// disk with the open-failure message and status 1. The C library's loading
+// of the module is failed with strace's syscall fault injection.
+#include <gtest/gtest.h>
+#include <iconv.h>
+#include <link.h>
+
+#include <cstring>
+#include <string>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/ImageBuilder.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+// The file of the CP932 module the C library loads, as this process loads
+// it too; empty where the converter needs no module of its own.
+std::string cp932ModulePath() {
+  iconv_t converter = iconv_open("UTF-8", "CP932");
+  if (converter == reinterpret_cast<iconv_t>(-1)) return std::string();
+  std::string found;
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, std::size_t, void* data) {
+        const char* name = info->dlpi_name;
+        std::size_t length = name != nullptr ? std::strlen(name) : 0;
+        const char kModule[] = "/CP932.so";
+        if (length >= sizeof kModule - 1 &&
+            std::strcmp(name + length - (sizeof kModule - 1), kModule) == 0) {
+          *static_cast<std::string*>(data) = name;
+          return 1;
+        }
+        return 0;
+      },
+      &found);
+  iconv_close(converter);
+  return found;
+}
+
+struct RefusalCase {
+  const char* what;
+  const char* syscall;    // the call on the module's file that fails
+  const char* injection;  // how it fails
+};
+
+void PrintTo(const RefusalCase& k, std::ostream* os) { *os << k.what; }
+
+class ConverterRefused : public ::testing::TestWithParam<RefusalCase> {
+ protected:
+  void SetUp() override {
+    if (!testingNativeProcess() || testingWindowsHost()) {
+      GTEST_SKIP() << "needs dimcut as a program of this host, whose C library strace can see";
+    }
+    strace_ = findTool("strace");
+    if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+    module_ = cp932ModulePath();
+    if (module_.empty()) GTEST_SKIP() << "the C library converts CP932 without a module to refuse";
+  }
+
+  std::string strace_, module_;
+};
+
+// A Japanese name and an ASCII one: neither is listed nor written, since the
+// run cannot know which of its names it could convert.
+TEST_P(ConverterRefused, EndsTheRunBeforeTheFirstDisk) {
+  const RefusalCase& k = GetParam();
+  Fat12Volume v;
+  v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));
+  v.addFile("PLAIN", "TXT", toBytes("ascii"));
+  ScratchDir input, cwd;
+  input.write("image.d88", buildImage({v.toDisk()}));
+  RunOptions options;
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
+  options.wrapper = {strace_,
+                     "-o",
+                     "/dev/null",
+                     "-e",
+                     std::string("trace=") + k.syscall,
+                     "-e",
+                     std::string("inject=") + k.syscall + ":" + k.injection,
+                     "-P",
+                     module_};
+  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, kOpenFailureText);
+  EXPECT_TRUE(cwd.files().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Host, ConverterRefused,
+    ::testing::Values(RefusalCase{"module_missing", "openat", "error=ENOENT"},
+                      RefusalCase{"module_unreadable", "openat", "error=EACCES"},
+                      // No memory to map the module into.
+                      RefusalCase{"no_memory_for_the_module", "mmap", "error=ENOMEM"}),
+    [](const ::testing::TestParamInfo<RefusalCase>& info) { return std::string(info.param.what); });
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut
