@@ -213,7 +213,7 @@ SinkAnswer EntryReport::entry(const EntryPlan& plan) {
     object["firstCluster"] = e.firstCluster;
     object["clusters"] = walkChain(volume_->clusters, e.firstCluster).clusters;
     if (options_.extracting) {
-      const std::string& written = writer_.writtenPath();
+      std::string written = writer_.writtenPath();
       object["written"] = written.empty() ? Json(nullptr) : Json(written);
     }
     if (options_.test) object["faults"] = faultList(faults_, &e);

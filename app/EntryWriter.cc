@@ -26,6 +26,7 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       listOnly_(listOnly),
       skippedAny_(false),
       printsLines_(true),
+      writtenName_(),
       failed_(nullptr) {
   // A disk's folder and one for every directory a volume can nest: the
   // stack never grows past this, so it is reserved once.
@@ -101,13 +102,24 @@ void EntryWriter::reportFolderFailure() {
 }
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
-  writtenPath_.clear();
+  writtenName_[0] = '\0';
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
     endLine();
     return SinkAnswer::kGoOn;
   }
   return writeFile(plan);
+}
+
+std::string EntryWriter::writtenPath() const {
+  if (writtenName_[0] == '\0') return std::string();
+  // The folders the file went into are still the ones on the stack.
+  std::string path;
+  for (const Folder& folder : stack_) {
+    path += folder.hasTime ? hostFileName(folder.name) : std::string(folder.name);
+    path += '/';
+  }
+  return path + hostFileName(writtenName_);
 }
 
 void EntryWriter::endLine() {
@@ -168,11 +180,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   out.setModifiedTime(timeOf(plan.entry));
   CloseResult closed = out.close();
   if (closed == CloseResult::kClosed) {
-    for (const Folder& folder : stack_) {
-      writtenPath_ += folder.hasTime ? hostFileName(folder.name) : std::string(folder.name);
-      writtenPath_ += '/';
-    }
-    writtenPath_ += hostFileName(plan.entry.name);
+    std::memcpy(writtenName_, plan.entry.name, sizeof writtenName_);
     return SinkAnswer::kGoOn;
   }
   reportFailure();

@@ -54,8 +54,8 @@ class EntryWriter : public EntrySink {
 
   // The path, from the folder the run writes into, of the file the last
   // entry() wrote ("01/DOCS/README.TXT" in host names, '/' between them);
-  // empty where it wrote none.
-  const std::string& writtenPath() const { return writtenPath_; }
+  // empty where it wrote none. Valid until the walk goes on.
+  std::string writtenPath() const;
 
   // True once a file or folder could not be created: the run goes on but
   // must not end as a success.
@@ -89,7 +89,8 @@ class EntryWriter : public EntrySink {
   bool listOnly_;
   bool skippedAny_;
   bool printsLines_;
-  std::string writtenPath_;
+  // The name of the file the last entry() wrote, or an empty string.
+  char writtenName_[kEntryNameBufferSize];
   std::vector<Folder> stack_;
   const Folder* failed_;
   std::string failureReason_;
