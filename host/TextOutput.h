@@ -20,8 +20,23 @@
 #define DIMCUT_HOST_TEXTOUTPUT_H_
 
 #include <cstdio>
+#include <string>
 
 namespace dimcut {
+
+// What went wrong, and with what, for a person reading a terminal: the
+// name of the image or file concerned (UTF-8) and the system's reason (an
+// error code as the host gives it: errno, or GetLastError on Windows) or,
+// where no system call failed, the tool's own reason (ASCII).
+struct MessageDetail {
+  std::string subject;
+  int systemError = 0;
+  const char* reason = nullptr;
+};
+
+// The host's code of the last failed system call (errno; GetLastError on
+// Windows). Taken at once after the failure, before anything else runs.
+int lastSystemError();
 
 class TextOutput {
  public:
@@ -46,6 +61,13 @@ class TextOutput {
   void name(const char* cp932, int width);
   // One of the tool's fixed messages, code page 932 bytes.
   void message(const char* cp932);
+  // The same; on a terminal `detail` follows the message on its line
+  // ("MESSAGE: SUBJECT: REASON"), the reason in the user's language. To a
+  // file or a pipe the message alone goes out, byte for byte.
+  void message(const char* cp932, const MessageDetail& detail);
+  // ASCII text for a person only: written on a terminal, left out of files
+  // and pipes.
+  void hint(const char* ascii);
 
   // Hands what is buffered to the host. False once anything written to
   // the stream has failed, now or before.
@@ -65,6 +87,8 @@ class TextOutput {
   // From UTF-8 to the terminal's character set (an iconv descriptor), for
   // kTerminalLocale; null where the C library has no such converter.
   void* toLocale_ = nullptr;
+  // The user's locale (a locale_t) for the system's reasons on a terminal.
+  void* userLocale_ = nullptr;
 #endif
 #ifdef _WIN32
   bool consoleFailed_ = false;  // a write to the console failed

@@ -2,8 +2,10 @@
 // locale of the environment (LC_ALL, LC_CTYPE, LANG).
 #include <iconv.h>
 #include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <clocale>
 #include <cstdarg>
 #include <cstring>
@@ -83,13 +85,46 @@ std::string display(const char* text, bool isName, bool utf8, iconv_t toLocale) 
   return out;
 }
 
+// Text of the tool's own (a file's UTF-8 name, a reason) for the terminal:
+// control characters as '?', and in a character set other than UTF-8
+// converted through `toLocale`, '?' for what it cannot take.
+std::string displayUtf8(const std::string& text, bool utf8, iconv_t toLocale) {
+  std::string clean;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    unsigned char b = static_cast<unsigned char>(text[i]);
+    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
+      clean += '?';  // a C1 control
+      ++i;
+    } else {
+      clean += isControl(b) ? '?' : static_cast<char>(b);
+    }
+  }
+  if (utf8) return clean;
+  std::string shown;
+  if (toLocale != kNoConverter && convertText(toLocale, clean.data(), clean.size(), shown)) {
+    return shown;
+  }
+  for (char& ch : clean) {
+    if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
+  }
+  return clean;
+}
+
 }  // namespace
+
+int lastSystemError() { return errno; }
 
 TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes) {
   int fd = stream != nullptr ? fileno(stream) : -1;
   if (fd < 0 || !isatty(fd)) return;
-  // Both converters now: once disks are read, the run opens no more files.
+  // Both converters now, and the user's locale with its catalogue of the
+  // system's reasons: once disks are read, the run opens no more files.
   loadCp932Converter();
+  locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
+  if (user != static_cast<locale_t>(0)) {
+    userLocale_ = user;
+    strerror_l(ENOENT, user);
+  }
   std::string codeset = localeCharacterSet();
   if (codeset == "UTF-8" || codeset == "utf8") {
     mode_ = Mode::kTerminalUtf8;
@@ -102,6 +137,7 @@ TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes)
 
 TextOutput::~TextOutput() {
   if (toLocale_ != nullptr) iconv_close(static_cast<iconv_t>(toLocale_));
+  if (userLocale_ != nullptr) freelocale(static_cast<locale_t>(userLocale_));
 }
 
 void TextOutput::text(const char* ascii) { std::fputs(ascii, stream_); }
@@ -133,6 +169,34 @@ void TextOutput::message(const char* cp932) {
   }
   iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
   std::fputs(display(cp932, false, mode_ == Mode::kTerminalUtf8, toLocale).c_str(), stream_);
+}
+
+void TextOutput::message(const char* cp932, const MessageDetail& detail) {
+  if (mode_ == Mode::kBytes) {
+    std::fputs(cp932, stream_);
+    return;
+  }
+  bool utf8 = mode_ == Mode::kTerminalUtf8;
+  iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
+  std::string shown = display(cp932, false, utf8, toLocale);
+  if (!shown.empty() && shown.back() == '\n') shown.pop_back();
+  if (!detail.subject.empty()) shown += ": " + displayUtf8(detail.subject, utf8, toLocale);
+  if (detail.systemError != 0) {
+    // The reason comes in the user's locale, whose character set is the
+    // terminal's.
+    const char* reason = userLocale_ != nullptr
+                             ? strerror_l(detail.systemError, static_cast<locale_t>(userLocale_))
+                             : std::strerror(detail.systemError);
+    shown += ": " + displayUtf8(reason, true, kNoConverter);
+  } else if (detail.reason != nullptr) {
+    shown += ": " + displayUtf8(detail.reason, utf8, toLocale);
+  }
+  shown += '\n';
+  std::fputs(shown.c_str(), stream_);
+}
+
+void TextOutput::hint(const char* ascii) {
+  if (mode_ != Mode::kBytes) std::fputs(ascii, stream_);
 }
 
 bool TextOutput::flush() {

@@ -105,6 +105,44 @@ void TextOutput::message(const char* cp932) {
   }
 }
 
+void TextOutput::message(const char* cp932, const MessageDetail& detail) {
+  if (mode_ != Mode::kConsole) {
+    std::fputs(cp932, stream_);
+    return;
+  }
+  std::wstring shown = fromCodePage(932, cp932);
+  if (!shown.empty() && shown.back() == L'\n') shown.pop_back();
+  std::wstring more;
+  if (!detail.subject.empty()) more += L": " + fromUtf8(detail.subject);
+  if (detail.systemError != 0) {
+    // The system's own words, in the user's language.
+    wchar_t* text = nullptr;
+    DWORD length = FormatMessageW(
+        FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+        nullptr, static_cast<DWORD>(detail.systemError), 0, reinterpret_cast<wchar_t*>(&text), 0,
+        nullptr);
+    std::wstring reason = length > 0 && text != nullptr ? std::wstring(text, length) : L"";
+    if (text != nullptr) LocalFree(text);
+    while (!reason.empty() && (reason.back() == L'\n' || reason.back() == L'\r' ||
+                               reason.back() == L' ' || reason.back() == L'.')) {
+      reason.pop_back();
+    }
+    if (!reason.empty()) more += L": " + reason;
+  } else if (detail.reason != nullptr) {
+    more += L": " + fromCodePage(CP_UTF8, detail.reason);
+  }
+  for (wchar_t& ch : more) {
+    if (isControlCharacter(ch)) ch = L'?';
+  }
+  if (!writeConsole(stream_, shown + more + L"\n")) consoleFailed_ = true;
+}
+
+void TextOutput::hint(const char* ascii) {
+  if (mode_ == Mode::kConsole) text(ascii);
+}
+
+int lastSystemError() { return static_cast<int>(GetLastError()); }
+
 bool TextOutput::flush() {
   if (mode_ == Mode::kConsole) return !consoleFailed_;
   bool flushed = std::fflush(stream_) == 0;

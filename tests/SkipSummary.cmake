@@ -6,7 +6,8 @@
 #
 # A skipped test says why in its output: GoogleTest prints the reason on the
 # line after "...: Skipped", the script tests print "SKIPPED: reason". With
-# DIMCUT_REQUIRE_ALL_TESTS=1 in the environment any skipped test fails.
+# DIMCUT_REQUIRE_ALL_TESTS=1 in the environment any skipped test fails,
+# but for those that do not apply to the build under test.
 #
 #   cmake -DLOGS=BUILD/Testing/Temporary -P SkipSummary.cmake
 
@@ -72,7 +73,17 @@ foreach(reason IN LISTS reasons)
   string(APPEND summary "${reason} [${count_${key}}]")
 endforeach()
 set(line "${skipped} of ${total} tests skipped: ${summary}")
-if("$ENV{DIMCUT_REQUIRE_ALL_TESTS}" STREQUAL "1")
-  message(FATAL_ERROR "${line}\nevery test must run here (DIMCUT_REQUIRE_ALL_TESTS=1)")
+# A test that does not apply to the build under test (a Windows build's
+# console, a limit a sanitizer cannot meet) says so with a reason that
+# begins "not for this build"; only the others mean that something the
+# tests need is missing.
+set(missing "")
+foreach(reason IN LISTS reasons)
+  if(NOT reason MATCHES "^not for this build")
+    list(APPEND missing "${reason}")
+  endif()
+endforeach()
+if("$ENV{DIMCUT_REQUIRE_ALL_TESTS}" STREQUAL "1" AND missing)
+  message(FATAL_ERROR "${line}\nevery test that applies must run here (DIMCUT_REQUIRE_ALL_TESTS=1)")
 endif()
 message("${line}")

@@ -318,7 +318,8 @@ TEST(Surroundings, MemoryThatRunsOutLeavesNothingHalfDone) {
   {
     ScratchDir cwd;
     if (runWithin(high, cwd).status != 0) {
-      GTEST_SKIP() << "this build needs more address space than a limit can test (a sanitizer)";
+      GTEST_SKIP() << "not for this build: it needs more address space than a limit can test "
+                      "(a sanitizer)";
     }
   }
   while (high - low > 16) {

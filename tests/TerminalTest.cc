@@ -123,7 +123,7 @@ class Terminal : public ::testing::TestWithParam<LocaleCase> {
       // Wine gives a program on a pseudo-terminal a console in a UTF-8
       // locale once its wineserver runs (the Windows CI step starts one).
       if (!testingWineConsole()) {
-        GTEST_SKIP() << "needs dimcut.exe under Wine with a wineserver running "
+        GTEST_SKIP() << "not for this build: needs dimcut.exe under Wine with a wineserver running "
                         "(DIMCUT_TEST_WINE_CONSOLE=1)";
       }
     } else if (!testingNativeProcess() || testingWindowsHost()) {
@@ -263,8 +263,9 @@ class CtrlC : public ::testing::TestWithParam<CtrlCCase> {
  protected:
   void SetUp() override {
     if (!testingWineConsole()) {
-      GTEST_SKIP() << "needs a Windows build under Wine with a wineserver running "
-                      "(DIMCUT_TEST_WINE_CONSOLE=1); POSIX hosts' signals are tested elsewhere";
+      GTEST_SKIP()
+          << "not for this build: needs a Windows build under Wine with a wineserver running "
+             "(DIMCUT_TEST_WINE_CONSOLE=1); POSIX hosts' signals are tested elsewhere";
     }
     strace_ = findTool("strace");
     if (strace_.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";

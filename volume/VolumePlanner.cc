@@ -30,14 +30,10 @@ void nextSerial(uint32_t& serial, uint32_t (&marks)[kClusterTableEntries]) {
 
 }  // namespace
 
-VolumePlanner::VolumePlanner()
-    : fileMarks_(),
-      fileSerial_(0),
-      directoryMarks_(),
-      walkSerial_(0),
-      runs_(),
-      frames_(),
-      path_() {}
+// Only the marks need clearing: runs, frames and path are written before
+// they are read, and left untouched they take no memory where the walk
+// stays in the root directory.
+VolumePlanner::VolumePlanner() : fileMarks_(), fileSerial_(0), directoryMarks_(), walkSerial_(0) {}
 
 bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOptions& options) {
   nextSerial(walkSerial_, directoryMarks_);
