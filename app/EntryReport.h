@@ -10,8 +10,19 @@
 //   disk 2 GAME.EXE: track 14 sector 3 has a data CRC error   after the entry's line
 //
 // The JSON listing (JSON Lines, ASCII with \u escapes) puts one object per
-// disk before its entries' objects, each entry's after it was written;
-// see disk() and entry() in the .cc for the fields.
+// disk before its entries' objects, each entry's after it was written:
+//
+//   {"type":"disk","disk":N,"name","nameHex","writeProtected","mediaType",
+//    "size","tracks"[,"faults"]}
+//   {"type":"entry","disk":N,"path","name","nameHex","kind","size","time",
+//    "timeValid","attributes","firstCluster","clusters"[,"written"][,"faults"]}
+//   {"type":"image","disks","size","faults"}   a test's last line, only where
+//                                              the image itself is damaged
+//
+// Names are decoded from code page 932 (a byte that is no character gives
+// U+FFFD); "time" is the stored date and time as ISO 8601, valid or not;
+// "written" (an extraction) is the host path from the target folder, or
+// null; "faults" (a test) lists {"kind","text"[,"track","sector"]}.
 #ifndef DIMCUT_APP_ENTRYREPORT_H_
 #define DIMCUT_APP_ENTRYREPORT_H_
 
