@@ -8,13 +8,12 @@ namespace dimcut {
 
 namespace {
 
-const struct option kLongOptions[] = {{"list", no_argument, nullptr, 'l'},
-                                      {"directory", required_argument, nullptr, 'C'},
-                                      {"recursive", no_argument, nullptr, 'r'},
-                                      {"disk-folders", no_argument, nullptr, 'D'},
-                                      {"help", no_argument, nullptr, 'h'},
-                                      {"version", no_argument, nullptr, 'V'},
-                                      {nullptr, 0, nullptr, 0}};
+const struct option kLongOptions[] = {
+    {"list", no_argument, nullptr, 'l'},      {"directory", required_argument, nullptr, 'C'},
+    {"recursive", no_argument, nullptr, 'r'}, {"disk-folders", no_argument, nullptr, 'D'},
+    {"test", no_argument, nullptr, 't'},      {"json", no_argument, nullptr, 'j'},
+    {"verbose", no_argument, nullptr, 'v'},   {"help", no_argument, nullptr, 'h'},
+    {"version", no_argument, nullptr, 'V'},   {nullptr, 0, nullptr, 0}};
 
 // getopt_long takes any unambiguous prefix of a long option; only whole
 // names are taken here, so that a name such as "--ver" never changes
@@ -54,7 +53,7 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
   optind = 0;
   opterr = 0;
   int option;
-  while ((option = getopt_long(argc, args.data(), "lC:rD", kLongOptions, nullptr)) != -1) {
+  while ((option = getopt_long(argc, args.data(), "lC:rDtv", kLongOptions, nullptr)) != -1) {
     switch (option) {
       case 'l':
         list = true;
@@ -67,6 +66,15 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
         break;
       case 'D':
         diskFolders = true;
+        break;
+      case 't':
+        test = true;
+        break;
+      case 'j':
+        json = true;
+        break;
+      case 'v':
+        verbose = true;
         break;
       default:
         // --help and --version are only ever the one argument; anything

@@ -6,6 +6,9 @@
 //   -C, --directory=DIR   write into DIR instead of the working directory
 //   -r, --recursive       enter subdirectories
 //   -D, --disk-folders    one folder per disk, 01 to 64
+//   -t, --test            read everything, write nothing, report damage
+//       --json            the listing as JSON Lines
+//   -v, --verbose         report damage on standard error as well
 //       --help, --version as the only argument
 //
 // Options may stand anywhere before "--"; a "-" alone is an image (standard
@@ -25,6 +28,9 @@ struct CommandLine {
   bool list = false;
   bool recursive = false;
   bool diskFolders = false;
+  bool test = false;
+  bool json = false;
+  bool verbose = false;
   const char* directory = nullptr;  // -C, or null
   const char* image = nullptr;
   std::vector<const char*> patterns;

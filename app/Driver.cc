@@ -6,6 +6,7 @@
 #include <string>
 
 #include "app/CommandLine.h"
+#include "app/EntryReport.h"
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
 #include "host/ArgumentText.h"
@@ -36,6 +37,11 @@ const char kHelpText[] =
     "  -C, --directory=DIR   write into DIR, which must exist\n"
     "  -r, --recursive       enter subdirectories; each becomes a folder\n"
     "  -D, --disk-folders    put each disk's files into a folder 01, 02 ...\n"
+    "  -t, --test            read every disk and file, write nothing, and report\n"
+    "                        each fault found; status 2 when there is one\n"
+    "      --json            give the listing as JSON Lines, one object a disk\n"
+    "                        and one an entry\n"
+    "  -v, --verbose         report the faults on standard error while extracting\n"
     "      --help            show this text\n"
     "      --version         show the version\n"
     "\n"
@@ -100,6 +106,7 @@ struct Run {
   TextOutput& messages;
   EntryWriter& writer;
   EntrySelection& selection;
+  EntryReport& report;
 };
 
 // Walks the disks of the open image. Returns the exit status.
@@ -111,6 +118,10 @@ int walkDisks(Run& run) {
   WalkOptions options;
   options.recursive = run.command.recursive;
   options.selection = &run.selection;
+  // Testing, the JSON listing and the verbose faults go through the
+  // report; a plain run hands the entries straight to the writer.
+  bool reporting = run.command.test || run.command.json || run.command.verbose;
+  EntrySink& sink = reporting ? static_cast<EntrySink&>(run.report) : run.writer;
   int count = run.image.diskCount();
   for (int disk = 0; disk < count; ++disk) {
     run.image.selectDisk(disk);
@@ -122,15 +133,17 @@ int walkDisks(Run& run) {
       run.messages.message(kOpenFailureMessage, failureWith(run.command.image, error));
       return 1;
     }
+    if (reporting) run.report.beginDisk(disk + 1, run.image, *volume);
     if (run.command.diskFolders) {
       char name[12];
       std::snprintf(name, sizeof name, "%02d", disk + 1);
       run.writer.beginDisk(name, run.selection.takesEverything());
     }
-    bool complete = planner->walk(*volume, run.writer, options);
+    bool complete = planner->walk(*volume, sink, options);
     if (run.command.diskFolders) run.writer.endDisk();
     if (!complete) return 1;
   }
+  if (reporting) run.report.endImage(run.image);
   int status = 0;
   // A file that could not be created does not stop the others, but the run
   // must not look like a full success; nor may a pattern that found
@@ -143,6 +156,8 @@ int walkDisks(Run& run) {
                 "not found in the image");
     status = 1;
   }
+  // Damage has a status of its own, which a failure to run overrides.
+  if (status == 0 && run.command.test && run.report.foundDamage()) status = 2;
   return status;
 }
 
@@ -169,7 +184,9 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
   // moves into it, so that from here on the working directory is the
   // target folder, with or without -C.
   WorkingFolder folders;
-  if (command.directory != nullptr && !command.list) {
+  // A test writes nothing, as a listing does.
+  bool listOnly = command.list || command.test;
+  if (command.directory != nullptr && !listOnly) {
     std::string reason;
     if (!folders.open(command.directory, &reason)) {
       reportNamed(messages, command.directory, reason.c_str());
@@ -178,7 +195,15 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
   }
   EntrySelection selection;
   for (const char* pattern : command.patterns) selection.add(argumentToCp932(pattern));
-  EntryWriter writer(listing, messages, files, folders, command.list);
+  EntryWriter writer(listing, messages, files, folders, listOnly);
+  writer.setPrintsLines(!command.json);
+  ReportOptions reportOptions;
+  reportOptions.test = command.test;
+  reportOptions.json = command.json;
+  reportOptions.verbose = command.verbose;
+  reportOptions.extracting = !listOnly;
+  reportOptions.recursive = command.recursive;
+  EntryReport report(writer, listing, messages, reportOptions);
 
   if (confine) {
     // From here on the run may change files only in the target folder and
@@ -198,7 +223,7 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
     loadTimeZone();
     confineProcess(".");
   }
-  Run run{command, image, listing, messages, writer, selection};
+  Run run{command, image, listing, messages, writer, selection, report};
   return walkDisks(run);
 }
 

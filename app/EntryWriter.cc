@@ -26,6 +26,8 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       folders_(folders),
       listOnly_(listOnly),
       skippedAny_(false),
+      printsLines_(true),
+      writtenName_(),
       failed_(nullptr) {
   // A disk's folder and one for every directory a volume can nest: the
   // stack never grows past this, so it is reserved once.
@@ -101,15 +103,32 @@ void EntryWriter::reportFolderFailure() {
 }
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
+  writtenName_[0] = '\0';
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
-    listing_.text("\n");
+    endLine();
     return SinkAnswer::kGoOn;
   }
   return writeFile(plan);
 }
 
+std::string EntryWriter::writtenPath() const {
+  if (writtenName_[0] == '\0') return std::string();
+  // The folders the file went into are still the ones on the stack.
+  std::string path;
+  for (const Folder& folder : stack_) {
+    path += folder.hasTime ? hostFileName(folder.name) : std::string(folder.name);
+    path += '/';
+  }
+  return path + hostFileName(writtenName_);
+}
+
+void EntryWriter::endLine() {
+  if (printsLines_) listing_.text("\n");
+}
+
 void EntryWriter::printLine(const EntryPlan& plan) {
+  if (!printsLines_) return;
   char fields[kListingFieldsBufferSize];
   formatListingFields(plan.entry, fields);
   listing_.name(plan.path, kListedNameWidth);
@@ -142,7 +161,7 @@ void EntryWriter::reportFailure(const EntryPlan& plan, int systemError) {
 SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   Readiness folders = enterFolders();
   if (folders != Readiness::kReady) {
-    listing_.text("\n");
+    endLine();
     if (folders == Readiness::kFailedNow) reportFolderFailure();
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
@@ -150,7 +169,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   OutputFile out;
   if (!out.create(files_, plan.entry.name)) {
     int error = lastSystemError();
-    listing_.text("\n");
+    endLine();
     reportFailure(plan, error);
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
@@ -162,7 +181,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   const std::size_t lineEndAt = static_cast<std::size_t>(plan.lineEndAt);
   for (int i = 0; i < plan.runCount; ++i) {
     if (!lineEnded && done >= lineEndAt) {
-      listing_.text("\n");
+      endLine();
       lineEnded = true;
     }
     const DataRun& run = plan.runs[i];
@@ -171,15 +190,18 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     done += written;
     if (!ok) {
       int error = lastSystemError();
-      if (!lineEnded && done >= lineEndAt) listing_.text("\n");
+      if (!lineEnded && done >= lineEndAt) endLine();
       reportFailure(plan, error);
       return SinkAnswer::kStop;
     }
   }
-  if (!lineEnded) listing_.text("\n");
+  if (!lineEnded) endLine();
   out.setModifiedTime(timeOf(plan.entry));
   CloseResult closed = out.close();
-  if (closed == CloseResult::kClosed) return SinkAnswer::kGoOn;
+  if (closed == CloseResult::kClosed) {
+    std::memcpy(writtenName_, plan.entry.name, sizeof writtenName_);
+    return SinkAnswer::kGoOn;
+  }
   reportFailure(plan, lastSystemError());
   // A replacement refused its name is written whole and gone again: like a
   // file that cannot be created, it does not stop the others.

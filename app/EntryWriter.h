@@ -48,6 +48,15 @@ class EntryWriter : public EntrySink {
   SinkAnswer enterDirectory(const EntryPlan& directory, bool selected) override;
   SinkAnswer leaveDirectory(const EntryPlan& directory) override;
 
+  // With false, no listing line is printed (another listing takes its
+  // place); the files are written all the same.
+  void setPrintsLines(bool prints) { printsLines_ = prints; }
+
+  // The path, from the folder the run writes into, of the file the last
+  // entry() wrote ("01/DOCS/README.TXT" in host names, '/' between them);
+  // empty where it wrote none. Valid until the walk goes on.
+  std::string writtenPath() const;
+
   // True once a file or folder could not be created: the run goes on but
   // must not end as a success.
   bool skippedAny() const { return skippedAny_; }
@@ -64,6 +73,7 @@ class EntryWriter : public EntrySink {
   enum class Readiness { kReady, kFailedNow, kFailedBefore };
 
   void printLine(const EntryPlan& plan);
+  void endLine();
   SinkAnswer writeFile(const EntryPlan& plan);
   // Makes and enters every pending folder; on kFailedNow the failure is to
   // be reported with reportFolderFailure.
@@ -80,6 +90,9 @@ class EntryWriter : public EntrySink {
   WorkingFolder& folders_;
   bool listOnly_;
   bool skippedAny_;
+  bool printsLines_;
+  // The name of the file the last entry() wrote, or an empty string.
+  char writtenName_[kEntryNameBufferSize];
   std::vector<Folder> stack_;
   const Folder* failed_;
   std::string failureReason_;

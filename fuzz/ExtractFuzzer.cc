@@ -2,7 +2,8 @@
 // it as a user would run it, all disks, listing and extraction, with the
 // files written for real into a scratch directory: once as `dimcut image`
 // and once as `dimcut -r -D image`, which makes folders for subdirectories
-// and disks.
+// and disks; then as `dimcut -t --json -r image`, a test that must write
+// nothing and whose listing must be JSON Lines a JSON parser reads.
 //
 // Scratch layout, on tmpfs where the host has one:
 //
@@ -59,6 +60,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -383,8 +385,11 @@ void checkAndEmpty(int fd, const std::string& path, const std::string& up, bool 
 }
 
 // Runs dimcut with `args` (the image path is added last) in out/ and
-// checks what it left around it.
-void runAndCheck(std::initializer_list<const char*> args, std::size_t size, std::size_t limit) {
+// checks what it left around it, with file sizes limited to `limit` bytes
+// (0: no limit). The listing goes to `listing`, or where the messages go;
+// a test may end with status 2, for damage found.
+void runAndCheck(std::initializer_list<const char*> args, std::size_t size, std::size_t limit,
+                 std::FILE* listing = nullptr, bool testing = false) {
   std::vector<const char*> argv = {"dimcut"};
   argv.insert(argv.end(), args.begin(), args.end());
   argv.push_back(scratch->image.c_str());
@@ -399,12 +404,14 @@ void runAndCheck(std::initializer_list<const char*> args, std::size_t size, std:
     limited.rlim_cur = static_cast<rlim_t>(limit);
     if (setrlimit(RLIMIT_FSIZE, &limited) != 0) violation("cannot limit file sizes", "");
   }
-  int status = dimcut::runDimcut(static_cast<int>(argv.size() - 1), argv.data(), scratch->sink,
-                                 scratch->sink);
+  int status = dimcut::runDimcut(static_cast<int>(argv.size() - 1), argv.data(),
+                                 listing != nullptr ? listing : scratch->sink, scratch->sink);
   if (setrlimit(RLIMIT_FSIZE, &unlimited) != 0) violation("cannot lift the file-size limit", "");
   if (fchdir(scratch->homeFd) != 0) violation("cannot return from", scratch->out);
 
-  if (status != 0 && status != 1) violation("exit status", std::to_string(status));
+  if (status != 0 && status != 1 && !(testing && status == 2)) {
+    violation("exit status", std::to_string(status));
+  }
   int after = entryCount(scratch->descriptorsFd);
   if (after != descriptors) {
     violation("open descriptors changed",
@@ -422,6 +429,38 @@ void runAndCheck(std::initializer_list<const char*> args, std::size_t size, std:
       fstatat(scratch->inFd, kImageName, &named, AT_SYMLINK_NOFOLLOW) != 0 ||
       named.st_ino != held.st_ino) {
     violation("the image was changed", scratch->image);
+  }
+}
+
+// Traps unless `text` is JSON Lines of the listing: each line an object,
+// a disk's before its entries, each entry naming the disk before it, every
+// object of a test carrying its faults as a list, and an object for the
+// image's own faults, if any, last.
+void checkJsonListing(const std::string& text) {
+  long disk = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) violation("JSON line without its end", text.substr(at));
+    std::string line = text.substr(at, end - at);
+    at = end + 1;
+    nlohmann::json object = nlohmann::json::parse(line, nullptr, false);
+    if (object.is_discarded() || !object.is_object()) violation("not a JSON object", line);
+    const nlohmann::json& type = object["type"];
+    if (type == "image") {
+      // The image's own faults, after its last disk.
+      if (!object["faults"].is_array() || at != text.size()) violation("JSON image object", line);
+      continue;
+    }
+    const nlohmann::json& number = object["disk"];
+    if (!number.is_number_integer() || !object["faults"].is_array()) {
+      violation("JSON object without its disk or faults", line);
+    }
+    if (type == "disk") {
+      if (number.get<long>() != disk + 1) violation("disk out of order", line);
+      disk = number.get<long>();
+    } else if (type != "entry" || number.get<long>() != disk || !object["path"].is_string()) {
+      violation("JSON entry out of place", line);
+    }
   }
 }
 
@@ -449,5 +488,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   checkAndEmpty(first, scratch->out + "/01", "../../", true);
   close(first);
   checkAndEmpty(scratch->outFd, scratch->out, "../", false);
+
+  // A test in JSON: nothing written, and a listing a parser reads.
+  char* text = nullptr;
+  std::size_t length = 0;
+  std::FILE* listing = open_memstream(&text, &length);
+  if (listing == nullptr) violation("cannot open a stream in memory", "");
+  runAndCheck({"-t", "--json", "-r"}, size, 0, listing, true);
+  std::fclose(listing);
+  std::string json(text, length);
+  std::free(text);
+  checkOnly(scratch->outFd, scratch->out, {});
+  checkJsonListing(json);
   return 0;
 }

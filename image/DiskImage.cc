@@ -33,9 +33,10 @@ DiskImage::DiskImage()
       diskOffset_(-1),
       trackOffsets_(),
       mediaType_(-1),
-      writeProtect_(-1),
+      writeProtected_(false),
       name_(),
       sizeAtOpen_(0),
+      cutHeaderAt_(-1),
       readFailed_(false),
       position_(0),
       windowStart_(0),
@@ -55,6 +56,7 @@ void DiskImage::close() {
   windowAtEnd_ = false;
   diskCount_ = 0;
   sizeAtOpen_ = 0;
+  cutHeaderAt_ = -1;
   readFailed_ = false;
   clearCurrentDisk();
 }
@@ -62,7 +64,7 @@ void DiskImage::close() {
 void DiskImage::clearCurrentDisk() {
   diskOffset_ = -1;
   mediaType_ = -1;
-  writeProtect_ = -1;
+  writeProtected_ = false;
   diskSize_ = 0;
   std::memset(name_, 0, sizeof name_);
 }
@@ -117,7 +119,11 @@ bool DiskImage::findDisks() {
   while (diskCount_ < kMaxDisks) {
     diskOffsets_[diskCount_] = static_cast<int32_t>(offset);
     unsigned char header[kDiskHeaderSize];
-    if (readDirect(offset, header, kDiskHeaderSize) != kDiskHeaderSize) break;
+    int got = readDirect(offset, header, kDiskHeaderSize);
+    if (got != kDiskHeaderSize) {
+      if (got > 0) cutHeaderAt_ = offset;
+      break;
+    }
     // The size is a signed field: a negative one moves backwards.
     int32_t size = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
     ++diskCount_;
@@ -149,7 +155,7 @@ bool DiskImage::selectDisk(int index) {
     trackOffsets_[t] = static_cast<int32_t>(readLe32(header + kDiskHeaderTrackTableOffset + 4 * t));
   }
   mediaType_ = header[kDiskHeaderMediaTypeOffset];
-  writeProtect_ = header[kDiskHeaderWriteProtectOffset];
+  writeProtected_ = (header[kDiskHeaderWriteProtectOffset] & kDiskWriteProtected) != 0;
   diskSize_ = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
   for (int i = 0; i < kDiskHeaderNameLength && header[kDiskHeaderNameOffset + i] != 0; ++i) {
     name_[i] = static_cast<char>(header[kDiskHeaderNameOffset + i]);
@@ -223,6 +229,24 @@ bool DiskImage::seekTrack(int track) {
   return true;
 }
 
+TrackPlace DiskImage::trackPlace(int track) const {
+  if (track < 0 || track >= kMaxTracks || diskOffset_ < 0) return TrackPlace::kAbsent;
+  int32_t entry = trackOffsets_[track];
+  if (entry == 0) return TrackPlace::kAbsent;
+  if (entry < 0 || entry > diskSize_) return TrackPlace::kOutsideDisk;
+  // A track whose first record header does not fit before the image ends
+  // has nothing to read.
+  int64_t start = static_cast<int64_t>(diskOffset_) + entry;
+  if (start > sizeAtOpen_ - kSectorHeaderSize) return TrackPlace::kPastImageEnd;
+  return TrackPlace::kInDisk;
+}
+
+int DiskImage::trackCount() const {
+  int count = 0;
+  for (int t = 0; t < kMaxTracks; ++t) count += trackPlace(t) == TrackPlace::kInDisk;
+  return count;
+}
+
 int DiskImage::readSector(int track, int c, int h, int r, int n, unsigned char* buffer,
                           int length) {
   if (!seekTrack(track)) return 0;
@@ -284,6 +308,31 @@ int DiskImage::readTrackIds(int track, unsigned char* buffer, int length) {
     stored += 4;
     position_ += readLe16(header + kSectorHeaderDataSizeOffset);
     if (i == readLe16(header + kSectorHeaderCountOffset) - 1) break;
+  }
+  return stored;
+}
+
+int DiskImage::readTrackRecords(int track, SectorRecordInfo* records, int max) {
+  if (records == nullptr || !seekTrack(track)) return 0;
+  int stored = 0;
+  for (int i = 0; i < kMaxTrackRecords && stored < max; ++i) {
+    unsigned char header[kSectorHeaderSize];
+    if (!readExactly(header, kSectorHeaderSize)) break;
+    int count = readLe16(header + kSectorHeaderCountOffset);
+    // readSector gives up at a count of 0 before it compares the ID.
+    if (count == 0) break;
+    SectorRecordInfo& record = records[stored++];
+    record.id = SectorId{header[kSectorHeaderCOffset], header[kSectorHeaderHOffset],
+                         header[kSectorHeaderROffset], header[kSectorHeaderNOffset]};
+    record.deleted = header[kSectorHeaderDeletedOffset];
+    record.status = header[kSectorHeaderStatusOffset];
+    record.dataSize = readLe16(header + kSectorHeaderDataSizeOffset);
+    int64_t left = sizeAtOpen_ - position_;
+    record.dataPresent = left <= 0                ? 0
+                         : left < record.dataSize ? static_cast<int>(left)
+                                                  : record.dataSize;
+    position_ += record.dataSize;
+    if (i == count - 1) break;
   }
   return stored;
 }

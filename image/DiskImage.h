@@ -8,11 +8,17 @@
 //   | 16 B | 10 B     | 1B | 1B | u32       | offset of track t from the  |
 //   |      |          |    |    |           | header start, 0 = absent    |
 //
+// WP is the write protection (0x10: protected), MT the media type.
+//
 // Sector record, repeated for every sector of a track:
 //
-//   +0 +1 +2 +3 +4     +6         +14        +16
-//   | C| H| R| N| count | (unused) | data size | data bytes ...
-//   |  |  |  |  | u16   | 8 B      | u16       | (data size of them)
+//   +0 +1 +2 +3 +4     +6   +7  +8   +9         +14        +16
+//   | C| H| R| N| count |    | DM | ST | (unused) | data size | data bytes ...
+//   |  |  |  |  | u16   | 1B | 1B | 1B | 5 B      | u16       | (data size)
+//
+// DM is the deleted-data mark, ST the status the floppy controller gave
+// when the disk was read (0: no error). Reading sectors does not look at
+// either; only the examination of a track (readTrackRecords) hands them out.
 //
 // C, H, R and N form the sector's ID; the nominal data size is 128 << N.
 // Sectors are found by walking a track's records and comparing IDs, never by
@@ -34,13 +40,14 @@ namespace dimcut {
 // Field offsets of the disk header.
 constexpr int kDiskHeaderNameOffset = 0;           // 16 bytes, NUL-terminated if shorter
 constexpr int kDiskHeaderNameLength = 16;          //
-constexpr int kDiskHeaderWriteProtectOffset = 26;  // u8, 0x10 when protected
+constexpr int kDiskHeaderWriteProtectOffset = 26;  // u8, kDiskWriteProtected set: protected
 constexpr int kDiskHeaderMediaTypeOffset = 27;     // u8
 constexpr int kDiskHeaderDiskSizeOffset = 28;      // u32, header included
 constexpr int kDiskHeaderTrackTableOffset = 32;    // 164 x u32
 constexpr int kDiskHeaderSize = 688;
 constexpr int kMaxTracks = 164;
 constexpr int kMaxDisks = 64;
+constexpr unsigned char kDiskWriteProtected = 0x10;
 
 // Field offsets of a sector record's header.
 constexpr int kSectorHeaderCOffset = 0;          // u8, cylinder
@@ -48,6 +55,8 @@ constexpr int kSectorHeaderHOffset = 1;          // u8, head
 constexpr int kSectorHeaderROffset = 2;          // u8, sector number
 constexpr int kSectorHeaderNOffset = 3;          // u8, size code
 constexpr int kSectorHeaderCountOffset = 4;      // u16, sectors in this track
+constexpr int kSectorHeaderDeletedOffset = 7;    // u8, deleted-data mark, 0: normal data
+constexpr int kSectorHeaderStatusOffset = 8;     // u8, controller status, 0: read without error
 constexpr int kSectorHeaderDataSizeOffset = 14;  // u16, data bytes after the header
 constexpr int kSectorHeaderSize = 16;
 constexpr int kMaxSizeCode = 23;  // 128 << 23 still fits in int32
@@ -65,6 +74,31 @@ struct SectorId {
   uint8_t h;  // head
   uint8_t r;  // sector number
   uint8_t n;  // size code
+};
+
+// Status bytes of a sector record: what the floppy controller reported when
+// the sector was read off the disk.
+constexpr unsigned char kSectorStatusNormal = 0x00;
+constexpr unsigned char kSectorStatusDataCrcError = 0xA0;
+constexpr unsigned char kSectorStatusIdCrcError = 0xB0;
+constexpr unsigned char kSectorStatusNoAddressMark = 0xE0;
+constexpr unsigned char kSectorStatusNoDataMark = 0xF0;
+
+// One sector record of a track, as readTrackRecords describes it.
+struct SectorRecordInfo {
+  SectorId id;
+  uint8_t deleted;  // the deleted-data mark
+  uint8_t status;   // the controller status
+  int dataSize;     // the data bytes the record states
+  int dataPresent;  // of those, the bytes the image holds before it ends
+};
+
+// Where a track table entry of the current disk leads.
+enum class TrackPlace {
+  kAbsent,        // entry 0: the disk has no such track
+  kInDisk,        // inside the disk and the image
+  kOutsideDisk,   // negative, or beyond the disk's stated size
+  kPastImageEnd,  // inside the disk's stated size, but the image ends first
 };
 
 class DiskImage {
@@ -109,9 +143,23 @@ class DiskImage {
   const char* diskName() const { return name_; }
   // The current disk's media type byte, or -1 when none is current.
   int mediaType() const { return mediaType_; }
-  // The current disk's write-protection byte (0x10 protected, 0x00 not),
-  // or -1 when none is current.
-  int writeProtect() const { return writeProtect_; }
+
+  // The current disk's header fields, for reports: its offset in the image
+  // (-1 when none is current), its stated size, its write protection, and
+  // the number of tracks whose entry leads into the disk.
+  int32_t diskOffset() const { return diskOffset_; }
+  int32_t diskSize() const { return diskSize_; }
+  bool writeProtected() const { return writeProtected_; }
+  int trackCount() const;
+  // Where entry `track` (0 to kMaxTracks - 1) of the current disk's track
+  // table leads.
+  TrackPlace trackPlace(int track) const;
+  // The image's size in bytes when it was opened; INT64_MAX where the host
+  // cannot tell it.
+  int64_t imageSize() const { return sizeAtOpen_; }
+  // The offset of a disk header that the image ends inside, where the scan
+  // for disks stopped at one; -1 where it did not.
+  int64_t cutHeaderAt() const { return cutHeaderAt_; }
 
   // The sector numbers that begin and end a track, used by readSectors to
   // step from one track to the next.
@@ -134,6 +182,11 @@ class DiskImage {
   // (one SectorId), as many whole IDs as `length` holds. Returns the bytes
   // stored.
   int readTrackIds(int track, unsigned char* buffer, int length);
+
+  // Describes the records of `track` in file order, walked exactly as
+  // readSector walks them (so a record it never reaches is not listed),
+  // at most `max` of them into `records`. Returns the number stored.
+  int readTrackRecords(int track, SectorRecordInfo* records, int max);
 
  private:
   // Bytes of the file held in memory at once. A track of the usual formats
@@ -170,11 +223,12 @@ class DiskImage {
   int32_t diskOffset_;
   int32_t trackOffsets_[kMaxTracks];
   int32_t mediaType_;
-  int32_t writeProtect_;
+  bool writeProtected_;
   char name_[kDiskHeaderNameLength + 1];
   // The file's size when it was opened; a read that ends before it found a
   // file cut short meanwhile.
   int64_t sizeAtOpen_;
+  int64_t cutHeaderAt_;
   bool readFailed_;
   // The read position in the file, and the window: the file's bytes from
   // windowStart_ on, windowLength_ of them; windowAtEnd_ when the file ends

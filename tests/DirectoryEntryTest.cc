@@ -105,8 +105,20 @@ TEST(FileTime, AcceptsOnlyRealMoments) {
       {{1995, 4, 2, -1, 0, 0}, false},  {{1995, 4, 2, 0, -1, 0}, false},
       {{1995, 4, 2, 0, 0, -1}, false},
   };
+  // A directory entry of the same fields, as a test of the volume judges
+  // it, gives the same verdict.
   for (const auto& k : kBounds) {
+    DirectoryEntry e{};
+    e.year = k.time.year;
+    e.month = k.time.month;
+    e.day = k.time.day;
+    e.hour = k.time.hour;
+    e.minute = k.time.minute;
+    e.second = k.time.second;
     EXPECT_EQ(k.time.isValid(), k.valid)
+        << k.time.year << "-" << k.time.month << "-" << k.time.day << " " << k.time.hour << ":"
+        << k.time.minute << ":" << k.time.second;
+    EXPECT_EQ(e.hasValidDate() && e.hasValidTime(), k.valid)
         << k.time.year << "-" << k.time.month << "-" << k.time.day << " " << k.time.hour << ":"
         << k.time.minute << ":" << k.time.second;
   }

@@ -367,6 +367,77 @@ TEST_F(DiskImageTest, ReadTrackIdsStopsAtTheRecordLimit) {
   EXPECT_EQ(buffer_[1023 * 4 + 2], 2);  // the last ID listed is sector 2's
 }
 
+// The records of a track with what a reader of sectors passes over: the
+// controller's status, the deleted-data mark, the stated and the present
+// data sizes; walked as readSector walks them.
+TEST_F(DiskImageTest, ReadTrackRecordsDescribesEachRecord) {
+  DiskSpec d = markedDisk();
+  d.tracks[5].sectors[1].status = 0xA0;
+  d.tracks[5].sectors[2].deleted = 0x10;
+  d.tracks[5].sectors[3].data.resize(512);
+  d.tracks[9].sectors[4].dataSizeField = 2000;  // more than the image holds
+  openAndSelect(d);
+  SectorRecordInfo records[8];
+  ASSERT_EQ(image_.readTrackRecords(5, records, 8), 5);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(i);
+    EXPECT_EQ(records[i].id.c, 2);
+    EXPECT_EQ(records[i].id.h, 1);
+    EXPECT_EQ(records[i].id.r, i + 1);
+    EXPECT_EQ(records[i].id.n, 3);
+    EXPECT_EQ(records[i].status, i == 1 ? 0xA0 : 0);
+    EXPECT_EQ(records[i].deleted, i == 2 ? 0x10 : 0);
+    EXPECT_EQ(records[i].dataSize, i == 3 ? 512 : 1024);
+    EXPECT_EQ(records[i].dataPresent, records[i].dataSize);
+  }
+  EXPECT_EQ(image_.readTrackRecords(5, records, 2), 2) << "no more than asked for";
+  ASSERT_EQ(image_.readTrackRecords(9, records, 8), 5);
+  EXPECT_EQ(records[4].dataSize, 2000);
+  EXPECT_EQ(records[4].dataPresent, 1024) << "the image ends after 1024 of them";
+  EXPECT_EQ(image_.readTrackRecords(40, records, 8), 0);  // absent track
+}
+
+TEST_F(DiskImageTest, ReadTrackRecordsEndsWhereReadSectorGivesUp) {
+  DiskSpec d = markedDisk();
+  for (SectorRecord& s : d.tracks[4].sectors) s.countField = 3;
+  d.tracks[6].sectors[0].countField = 0;
+  openAndSelect(d);
+  SectorRecordInfo records[8];
+  EXPECT_EQ(image_.readTrackRecords(4, records, 8), 3);
+  EXPECT_EQ(image_.readSector(4, 2, 0, 4, 3, buffer_, 1024), 0);
+  EXPECT_EQ(image_.readTrackRecords(6, records, 8), 0);
+  EXPECT_EQ(image_.readSector(6, 3, 0, 1, 3, buffer_, 1024), 0);
+}
+
+// Where each track table entry leads, the tracks found, and the write
+// protection of the header.
+TEST_F(DiskImageTest, TrackPlacesAndHeaderFields) {
+  DiskSpec d = markedDisk();
+  d.writeProtect = 0x10;
+  d.trackEntryField[20] = 0x7FFFFFF0;
+  d.trackEntryField[21] = -5;
+  d.diskSizeField = 100000000;
+  d.trackEntryField[22] = 50000000;
+  openAndSelect(d);
+  EXPECT_TRUE(image_.writeProtected());
+  EXPECT_EQ(image_.diskSize(), 100000000);
+  EXPECT_EQ(image_.diskOffset(), 0);
+  EXPECT_EQ(image_.trackPlace(0), TrackPlace::kInDisk);
+  EXPECT_EQ(image_.trackPlace(10), TrackPlace::kAbsent);
+  EXPECT_EQ(image_.trackPlace(20), TrackPlace::kOutsideDisk);
+  EXPECT_EQ(image_.trackPlace(21), TrackPlace::kOutsideDisk);
+  EXPECT_EQ(image_.trackPlace(22), TrackPlace::kPastImageEnd);
+  EXPECT_EQ(image_.trackPlace(kMaxTracks), TrackPlace::kAbsent);
+  EXPECT_EQ(image_.trackCount(), 10);
+  EXPECT_EQ(image_.imageSize(), static_cast<int64_t>(buildImage({d}).size()));
+
+  DiskSpec plain = markedDisk();
+  openAndSelect(plain);
+  EXPECT_FALSE(image_.writeProtected());
+  image_.selectDisk(1);
+  EXPECT_EQ(image_.trackPlace(0), TrackPlace::kAbsent) << "no disk is current";
+}
+
 // Two disks of 80 full tracks span many times what the reader holds in
 // memory at once; sectors read in any order, backwards and across disks,
 // must still be the bytes stored under their IDs.

@@ -375,9 +375,17 @@ class ReferenceTest : public ::testing::Test {
     std::vector<DiskSpec> disks;
     for (const MadeVolume& v : volumes) disks.push_back(Fat12Volume(v.raw).toDisk("REFERENCE"));
     ScratchDir output;
-    RunResult run = runOnImage(buildImage(disks), output);
+    Bytes image = buildImage(disks);
+    RunResult run = runOnImage(image, output);
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(run.err, "");
+    // A test finds nothing wrong: its listing is the extraction's.
+    ScratchDir images;
+    images.write("image.d88", image);
+    RunResult tested = runDimcut({"-t", images.file("image.d88")}, images.path());
+    EXPECT_EQ(tested.status, 0) << tested.out;
+    EXPECT_EQ(tested.out, run.out);
+    EXPECT_EQ(tested.err, "");
 
     std::string lineEnd = hostLines("\n");
     std::vector<std::string> lines;
@@ -535,6 +543,121 @@ TEST_F(ReferenceTest, LaterDiskWinsForTheSameName) {
   Totals totals;
   expectUnpacked(volumes, totals);
   report("same name on two disks", totals);
+}
+
+// The clusters of the chain of root entry `index`, up to its end mark.
+std::vector<int> chainOf(Fat12Volume& v, int index) {
+  std::vector<int> chain;
+  for (unsigned c = le16(v.raw(), kVolDirSector * kVolSectorSize + 32 * index + 26);
+       c >= 2 && c <= 388 && chain.size() < 400; c = v.fat(static_cast<int>(c))) {
+    chain.push_back(static_cast<int>(c));
+  }
+  return chain;
+}
+
+void setLe16In(uint8_t* p, unsigned v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+struct ChainBreak {
+  const char* name;
+  // Breaks the volume whose root holds A.TXT, B.TXT, C.TXT and D.TXT, in
+  // that order, with their chains.
+  void (*apply)(Fat12Volume& v, std::vector<std::vector<int>>& chains);
+};
+
+// A cluster no file uses.
+int freeCluster(Fat12Volume& v) {
+  for (int c = 388; c >= 2; --c) {
+    if (v.fat(c) == 0) return c;
+  }
+  return 0;
+}
+
+const ChainBreak kChainBreaks[] = {
+    {"free cluster", [](Fat12Volume& v, auto& c) { v.setFat(c[0][1], 0); }},
+    {"end mark early", [](Fat12Volume& v, auto& c) { v.setFat(c[0][0], 0xFFF); }},
+    {"reserved value", [](Fat12Volume& v, auto& c) { v.setFat(c[0][1], 0xFF8); }},
+    {"out of range", [](Fat12Volume& v, auto& c) { v.setFat(c[1][0], 500); }},
+    {"loop", [](Fat12Volume& v, auto& c) { v.setFat(c[2].back(), c[2][0]); }},
+    {"loop in the middle", [](Fat12Volume& v, auto& c) { v.setFat(c[2][3], c[2][1]); }},
+    {"chain longer than the size",
+     [](Fat12Volume& v, auto& c) {
+       int spare = freeCluster(v);
+       v.setFat(c[0].back(), static_cast<unsigned>(spare));
+       v.setFat(spare, 0xFFF);
+     }},
+    {"into another file", [](Fat12Volume& v, auto& c) { v.setFat(c[1].back(), c[0][1]); }},
+    {"same first cluster",
+     [](Fat12Volume& v, auto& c) { setLe16In(v.entry(1) + 26, static_cast<unsigned>(c[0][0])); }},
+    {"size beyond the chain",
+     [](Fat12Volume& v, auto&) {
+       uint8_t* size = v.entry(3) + 28;
+       size[0] = 0x10;
+       size[1] = 0x27;  // 10000 bytes
+     }},
+    {"first cluster beyond the volume",
+     [](Fat12Volume& v, auto&) { setLe16In(v.entry(2) + 26, 1000); }},
+    {"two faults at once",
+     [](Fat12Volume& v, auto& c) {
+       v.setFat(c[0][1], 0);
+       v.setFat(c[3][0], 0xFFF);
+     }},
+};
+
+// fsck.fat's verdict on broken chains is the oracle: every file it names
+// in one of its findings, -t names in a fault line too (as the file the
+// line is about, or as the one a cluster is shared with). A cluster marked
+// bad is left out: fsck.fat 4.2 stops with an internal error on one.
+TEST_F(ReferenceTest, TestNamesEveryFileFsckFindsAChainFaultIn) {
+  ScratchDir work;
+  std::string volume = work.file("volume.img");
+  ASSERT_TRUE(tools_.format(volume)) << tools_.output();
+  const struct {
+    const char* name;
+    std::size_t size;
+  } kFiles[] = {{"A.TXT", 3000}, {"B.TXT", 1500}, {"C.TXT", 5000}, {"D.TXT", 2500}};
+  for (const auto& f : kFiles) {
+    work.write(f.name, patternBytes(f.size, static_cast<uint32_t>(f.size)));
+    ASSERT_TRUE(tools_.mtools("mcopy", volume, {work.file(f.name), "::"})) << tools_.output();
+  }
+  ASSERT_TRUE(tools_.check(volume)) << "the unbroken volume is not clean:\n" << tools_.output();
+  Bytes made = readFile(volume);
+
+  for (const ChainBreak& b : kChainBreaks) {
+    SCOPED_TRACE(b.name);
+    Fat12Volume v(made);
+    std::vector<std::vector<int>> chains;
+    for (int i = 0; i < 4; ++i) chains.push_back(chainOf(v, i));
+    ASSERT_EQ(chains[2].size(), 5u);
+    b.apply(v, chains);
+    ASSERT_TRUE(writeBytes(volume, v.raw()));
+    EXPECT_FALSE(tools_.check(volume)) << "fsck.fat finds nothing wrong";
+    std::set<std::string> named;
+    std::string verdict = tools_.output();
+    for (std::size_t at = 0; at < verdict.size();) {
+      std::size_t end = verdict.find('\n', at);
+      if (end == std::string::npos) end = verdict.size();
+      std::string line = verdict.substr(at, end - at);
+      // A finding starts with the file's path; the summary with the volume's.
+      if (!line.empty() && line[0] == '/' && line.compare(0, volume.size(), volume) != 0)
+        named.insert(line.substr(1, line.find(' ') - 1));
+      at = end + 1;
+    }
+    EXPECT_FALSE(named.empty()) << verdict;
+
+    work.write("image.d88", buildImage({v.toDisk()}));
+    RunResult tested = runDimcut({"-t", work.file("image.d88")}, work.path());
+    EXPECT_EQ(tested.status, 2);
+    for (const std::string& name : named) {
+      bool found = tested.out.find("disk 1 " + name + ": ") != std::string::npos ||
+                   tested.out.find("used by " + name + "\n") != std::string::npos;
+      EXPECT_TRUE(found) << "fsck.fat names " << name << ":\n"
+                         << verdict << "-t names:\n"
+                         << tested.out;
+    }
+  }
 }
 
 }  // namespace

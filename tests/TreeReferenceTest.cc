@@ -113,6 +113,10 @@ TEST_F(TreeReferenceTest, SubdirectoriesComeBackAsTheToolsMadeThem) {
                 output.path());
   EXPECT_EQ(run.status, 0);
   EXPECT_EQ(run.err, "");
+  // A test of the tree finds nothing wrong: its listing is the extraction's.
+  RunResult tested = runDimcut({"-t", "-r", work.file("image.d88")}, work.path());
+  EXPECT_EQ(tested.status, 0) << tested.out;
+  EXPECT_EQ(tested.out, run.out);
 
   // Every entry is listed once with its path.
   std::set<std::string> listed;

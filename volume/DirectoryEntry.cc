@@ -38,4 +38,17 @@ DirectoryEntry DirectoryEntry::decode(const unsigned char* entry) {
   return e;
 }
 
+bool DirectoryEntry::hasValidDate() const {
+  static const int kDaysInMonth[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+  if (month < 1 || month > 12 || day < 1) return false;
+  // Years run from 1980 to 2107: 2000 is a leap year, 2100 is not.
+  bool leap = year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
+  int days = kDaysInMonth[month - 1] + (month == 2 && leap ? 1 : 0);
+  return day <= days;
+}
+
+bool DirectoryEntry::hasValidTime() const {
+  return hour >= 0 && hour <= 23 && minute >= 0 && minute <= 59 && second >= 0 && second <= 59;
+}
+
 }  // namespace dimcut

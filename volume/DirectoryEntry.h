@@ -54,6 +54,12 @@ struct DirectoryEntry {
   // Decodes the 32 bytes at `entry`. No field is range-checked.
   static DirectoryEntry decode(const unsigned char* entry);
 
+  // True when the date names a day that exists (month 1 to 12, the day
+  // within that month's length, 29 February only in a leap year), and when
+  // the time lies within a day (hour 0 to 23, minute and second 0 to 59).
+  bool hasValidDate() const;
+  bool hasValidTime() const;
+
   bool isExtracted() const { return (attributes & (kAttrVolumeLabel | kAttrDirectory)) == 0; }
 };
 

@@ -168,7 +168,8 @@ const char* dimcut_disk_name() {
 
 int32_t dimcut_disk_write_protect() {
   Core* c = core();
-  return c == nullptr ? -1 : c->image.writeProtect();
+  if (c == nullptr || c->image.diskOffset() < 0) return -1;
+  return c->image.writeProtected() ? dimcut::kDiskWriteProtected : 0;
 }
 
 int32_t dimcut_disk_media_type() {

@@ -21,8 +21,9 @@ namespace {
 const struct {
   const char* tool;
   const char* package;
-} kTools[] = {{"mkfs.fat", "dosfstools"}, {"mcopy", "mtools"},  {"mdel", "mtools"},
-              {"mmd", "mtools"},          {"mlabel", "mtools"}, {"mdir", "mtools"}};
+} kTools[] = {{"mkfs.fat", "dosfstools"}, {"fsck.fat", "dosfstools"}, {"mcopy", "mtools"},
+              {"mdel", "mtools"},         {"mmd", "mtools"},          {"mlabel", "mtools"},
+              {"mdir", "mtools"}};
 
 std::string findProgram(const std::string& name) {
   const char* path = std::getenv("PATH");
@@ -78,6 +79,8 @@ bool FatTools::format(const std::string& image) {
   return run("mkfs.fat", {"-C", "-a", "-F", "12", "-S", "1024", "-s", "1",        "-R",  "10",
                           "-f", "1",  "-r", "64", "-g", "2/5",  "-i", "1234ABCD", image, "400"});
 }
+
+bool FatTools::check(const std::string& image) { return run("fsck.fat", {"-n", image}); }
 
 bool FatTools::mtools(const std::string& command, const std::string& image,
                       const std::vector<std::string>& args) {

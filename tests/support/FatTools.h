@@ -1,8 +1,8 @@
-// Drives the host's own FAT tools, mkfs.fat (dosfstools) and mtools, so that
-// tests can check dimcut against volumes that a real FAT implementation
-// wrote. Every tool runs with TZ=UTC, standard input from /dev/null and a
-// configuration file of its own, so nothing of the user's setup enters and
-// no tool can stop to ask a question.
+// Drives the host's own FAT tools, mkfs.fat and fsck.fat (dosfstools) and
+// mtools, so that tests can check dimcut against volumes that a real FAT
+// implementation wrote, and against its verdict on damaged ones. Every tool runs with TZ=UTC,
+// standard input from /dev/null and a configuration file of its own, so nothing of the user's setup
+// enters and no tool can stop to ask a question.
 #ifndef DIMCUT_TESTS_SUPPORT_FATTOOLS_H_
 #define DIMCUT_TESTS_SUPPORT_FATTOOLS_H_
 
@@ -36,6 +36,11 @@ class FatTools {
   // the volume in `image`: `command -i image args...`.
   bool mtools(const std::string& command, const std::string& image,
               const std::vector<std::string>& args);
+
+  // Runs fsck.fat -n on the volume in `image`: it checks and changes
+  // nothing. Its verdict is in output(); the result is false where it found
+  // faults, or could not run.
+  bool check(const std::string& image);
 
   // The time, in seconds since 1970 UTC, that mtools stamps on what it dates
   // by the clock: new directories and volume labels.

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 namespace dimcut {
 namespace testing {
@@ -25,6 +26,7 @@ void putLe32(uint8_t* p, uint32_t v) {
 Bytes buildDisk(const DiskSpec& disk) {
   Bytes out(kHeaderSize, 0);
   std::memcpy(out.data(), disk.name.data(), std::min<std::size_t>(disk.name.size(), 16));
+  out[26] = disk.writeProtect;
   out[27] = disk.mediaType;
   for (const auto& [t, track] : disk.tracks) {
     if (t < 0 || t >= 164) continue;
@@ -38,6 +40,8 @@ Bytes buildDisk(const DiskSpec& disk) {
       int count = s.countField >= 0 ? s.countField : static_cast<int>(track.sectors.size());
       putLe16(h + 4, static_cast<uint16_t>(count));
       int size = s.dataSizeField >= 0 ? s.dataSizeField : static_cast<int>(s.data.size());
+      h[7] = s.deleted;
+      h[8] = s.status;
       putLe16(h + 14, static_cast<uint16_t>(size));
       out.insert(out.end(), h, h + kRecordHeaderSize);
       out.insert(out.end(), s.data.begin(), s.data.end());
@@ -263,6 +267,56 @@ DiskSpec Fat12Volume::toDisk(const std::string& name) const {
     }
   }
   return disk;
+}
+
+SectorPlace sectorPlace(int k) {
+  return SectorPlace{k / kVolSectorsPerTrack, k % kVolSectorsPerTrack + 1};
+}
+
+SectorPlace clusterPlace(int n) { return sectorPlace(kVolFatSector + n + 1); }
+
+namespace {
+
+// The record of `place`; the test fails loudly through at() where the
+// disk has no such track, and by a null record where it has no such sector.
+SectorRecord& recordAt(DiskSpec& disk, SectorPlace place) {
+  SectorRecord* record = disk.tracks.at(place.track).sector(place.r);
+  if (record == nullptr) throw std::out_of_range("no such sector in the disk's model");
+  return *record;
+}
+
+}  // namespace
+
+void dropSector(DiskSpec& disk, SectorPlace place) {
+  std::vector<SectorRecord>& sectors = disk.tracks.at(place.track).sectors;
+  sectors.erase(std::remove_if(sectors.begin(), sectors.end(),
+                               [&](const SectorRecord& s) { return s.r == place.r; }),
+                sectors.end());
+}
+
+void shortenSector(DiskSpec& disk, SectorPlace place, std::size_t bytes) {
+  Bytes& data = recordAt(disk, place).data;
+  data.resize(std::min(bytes, data.size()));
+}
+
+void duplicateSector(DiskSpec& disk, SectorPlace place, const Bytes& data) {
+  std::vector<SectorRecord>& sectors = disk.tracks.at(place.track).sectors;
+  for (std::size_t i = 0; i < sectors.size(); ++i) {
+    if (sectors[i].r != place.r) continue;
+    SectorRecord copy = sectors[i];
+    copy.data = data;
+    sectors.insert(sectors.begin() + static_cast<std::ptrdiff_t>(i) + 1, copy);
+    return;
+  }
+  throw std::out_of_range("no such sector in the disk's model");
+}
+
+void setSectorStatus(DiskSpec& disk, SectorPlace place, uint8_t status) {
+  recordAt(disk, place).status = status;
+}
+
+void setDeletedMark(DiskSpec& disk, SectorPlace place, uint8_t mark) {
+  recordAt(disk, place).deleted = mark;
 }
 
 Bytes buildImageOfNamedDisks(const std::vector<std::string>& names) {

@@ -21,6 +21,8 @@ struct SectorRecord {
   Bytes data;
   int countField = -1;     // sector count written in the header; -1: the track's real count
   int dataSizeField = -1;  // data size written in the header; -1: data.size()
+  uint8_t deleted = 0;     // the deleted-data mark
+  uint8_t status = 0;      // the controller status
 };
 
 struct TrackImage {
@@ -32,6 +34,7 @@ struct TrackImage {
 struct DiskSpec {
   std::string name;
   uint8_t mediaType = 0x20;
+  uint8_t writeProtect = 0;                // 0x10: protected
   std::map<int, TrackImage> tracks;        // track index -> records; missing: table entry 0
   int64_t diskSizeField = -1;              // -1: the real size of the disk
   std::map<int, int64_t> trackEntryField;  // track table entries to write instead of the real ones
@@ -134,6 +137,24 @@ class Fat12Volume {
   Bytes raw_;
   int nextEntry_ = 0;
 };
+
+// Where a sector of a volume's disk lies: track index and sector number.
+struct SectorPlace {
+  int track;
+  int r;
+};
+// The place of cluster `n`, and of the volume's sector index `k` (0 to
+// 399, track by track).
+SectorPlace clusterPlace(int n);
+SectorPlace sectorPlace(int k);
+
+// Damage to one sector of a disk, made on its model.
+void dropSector(DiskSpec& disk, SectorPlace place);
+void shortenSector(DiskSpec& disk, SectorPlace place, std::size_t bytes);
+// A second record with the same ID right after the first, holding `data`.
+void duplicateSector(DiskSpec& disk, SectorPlace place, const Bytes& data);
+void setSectorStatus(DiskSpec& disk, SectorPlace place, uint8_t status);
+void setDeletedMark(DiskSpec& disk, SectorPlace place, uint8_t mark);
 
 // An image of one disk per name, each disk holding the one file NAME.TXT
 // whose contents are the name's letters: a run over several disks whose

@@ -64,7 +64,8 @@ TEST(WebCore, DiskHeadingsCarryNameMediaAndWriteProtection) {
     SCOPED_TRACE(i);
     ASSERT_EQ(dimcut_load_disk(i, 0), 1);
     EXPECT_STREQ(dimcut_disk_name(), ("DISK" + std::to_string(i)).c_str());
-    EXPECT_EQ(dimcut_disk_write_protect(), cases[i].protectByte);
+    // The protection bit alone, as the page tests it.
+    EXPECT_EQ(dimcut_disk_write_protect(), cases[i].protectByte & 0x10);
     EXPECT_EQ(dimcut_disk_media_type(), cases[i].mediaType);
   }
   // A disk that is not there: nothing current, no entries.

@@ -1,0 +1,201 @@
+#include "app/FaultWording.h"
+
+#include <cinttypes>
+#include <cstdarg>
+#include <cstdio>
+
+#include "image/DiskImage.h"
+#include "volume/Geometry.h"
+
+namespace dimcut {
+
+namespace {
+
+std::string format(const char* pattern, ...)
+#if defined(__GNUC__)
+    __attribute__((format(printf, 1, 2)))
+#endif
+    ;
+
+std::string format(const char* pattern, ...) {
+  char buffer[256];
+  va_list args;
+  va_start(args, pattern);
+  std::vsnprintf(buffer, sizeof buffer, pattern, args);
+  va_end(args);
+  return buffer;
+}
+
+std::string sectorName(const Fault& f) {
+  const char* area = f.area == SectorArea::kAllocationTable ? " (allocation table)"
+                     : f.area == SectorArea::kDirectory     ? " (root directory)"
+                     : f.area == SectorArea::kSubdirectory  ? " (directory)"
+                                                            : "";
+  return format("track %d sector %d%s", f.track, f.sector, area);
+}
+
+std::string statusWords(int64_t status) {
+  switch (status) {
+    case kSectorStatusDataCrcError:
+      return "has a data CRC error";
+    case kSectorStatusIdCrcError:
+      return "has an ID CRC error";
+    case kSectorStatusNoAddressMark:
+      return "has no address mark";
+    case kSectorStatusNoDataMark:
+      return "has no data mark";
+    default:
+      return format("has the controller status 0x%02X", static_cast<unsigned>(status));
+  }
+}
+
+// Why the chain stops at `f.cluster`, whose entry holds `f.value`.
+std::string endingWords(const Fault& f) {
+  unsigned value = static_cast<unsigned>(f.value);
+  switch (f.ending) {
+    case ChainEnding::kEndMark:
+      return format("cluster %u ends it", f.cluster);
+    case ChainEnding::kFree:
+      return format("cluster %u is marked free", f.cluster);
+    case ChainEnding::kReserved:
+      return format("cluster %u holds the reserved value 0x%03X", f.cluster, value);
+    case ChainEnding::kBad:
+      return format("cluster %u is marked bad", f.cluster);
+    case ChainEnding::kOutside:
+      return format("cluster %u leads to cluster %u, outside the data area", f.cluster, value);
+    case ChainEnding::kLoop:
+      return format("cluster %u leads back to cluster %u", f.cluster, value);
+  }
+  return std::string();
+}
+
+// The first cluster field itself is no cluster of the data area.
+std::string firstClusterWords(const Fault& f) {
+  unsigned value = static_cast<unsigned>(f.value);
+  switch (f.ending) {
+    case ChainEnding::kFree:
+      return "its first cluster is 0";
+    case ChainEnding::kReserved:
+      return format("its first cluster is the reserved value 0x%03X", value);
+    case ChainEnding::kBad:
+      return "its first cluster is the bad mark 0xFF7";
+    default:
+      return format("its first cluster, %u, lies outside the data area", value);
+  }
+}
+
+std::string chainWords(const Fault& f, const DirectoryEntry* entry) {
+  int64_t size = entry != nullptr && entry->size > 0 ? entry->size : 0;
+  if (size > kDataAreaBytes) size = kDataAreaBytes;
+  std::string gets = format("; the file gets %" PRId64 " of %" PRId64 " bytes", f.other, size);
+  if (f.kind == FaultKind::kChainTooLong) {
+    return format("chain has %d clusters where the size needs %d", f.clusters, f.needed);
+  }
+  if (f.clusters == 0) return "has no chain: " + firstClusterWords(f) + (size > 0 ? gets : "");
+  if (f.clusters >= f.needed) {
+    return format("chain does not end after the %d clusters the size needs (", f.needed) +
+           endingWords(f) + ")";
+  }
+  std::string words =
+      format("chain ends after %d of %d clusters (", f.clusters, f.needed) + endingWords(f) + ")";
+  if (f.ending == ChainEnding::kEndMark) {
+    words += "; the rest is read from the following sectors";
+    if (f.other < size) words += gets;
+    return words;
+  }
+  return words + gets;
+}
+
+}  // namespace
+
+std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
+  switch (f.kind) {
+    case FaultKind::kImageEndsInHeader:
+      return format("the image ends %" PRId64 " bytes into the disk's header of %d bytes", f.value,
+                    kDiskHeaderSize);
+    case FaultKind::kDiskSmallerThanHeader:
+      return format("the disk header states a size of %" PRId64
+                    " bytes, less than the %d bytes of the header",
+                    f.value, kDiskHeaderSize);
+    case FaultKind::kDiskPastImageEnd:
+      return format("the image ends %" PRId64 " bytes into the disk, whose header states %" PRId64
+                    " bytes",
+                    f.other, f.value);
+    case FaultKind::kTrackOutsideDisk:
+      return format("the track table entry of track %d leads outside the disk", f.track);
+    case FaultKind::kTrackPastImageEnd:
+      return format("the track table entry of track %d leads past the end of the image", f.track);
+    case FaultKind::kSectorMissing:
+      return sectorName(f) + " is missing";
+    case FaultKind::kSectorShort:
+      return sectorName(f) + format(" is short: %" PRId64 " of %d bytes", f.value, kSectorSize);
+    case FaultKind::kSectorDuplicated:
+      return sectorName(f) +
+             format(" is recorded %" PRId64 " times in its track; the first is read", f.value);
+    case FaultKind::kSectorStatus:
+      return sectorName(f) + " " + statusWords(f.value);
+    case FaultKind::kSectorDeleted:
+      return sectorName(f) + " carries a deleted-data mark";
+    case FaultKind::kChainBroken:
+    case FaultKind::kChainTooLong:
+      return chainWords(f, entry);
+    case FaultKind::kClusterShared:
+      return format("cluster %u is also used by ", f.cluster) + f.path;
+    case FaultKind::kSizeNegative:
+      return format("size %" PRId64 " is negative; the file gets no bytes", f.value);
+    case FaultKind::kSizeBeyondDataArea:
+      return format("size %" PRId64 " is larger than the data area (%d bytes)", f.value,
+                    kDataAreaBytes);
+    case FaultKind::kDateInvalid:
+      if (entry == nullptr) break;
+      return format("date %04d/%02d/%02d is not a valid date", entry->year, entry->month,
+                    entry->day);
+    case FaultKind::kTimeInvalid:
+      if (entry == nullptr) break;
+      return format("time %02d:%02d:%02d is not a valid time", entry->hour, entry->minute,
+                    entry->second);
+  }
+  return faultKindName(f.kind);
+}
+
+const char* faultKindName(FaultKind kind) {
+  switch (kind) {
+    case FaultKind::kImageEndsInHeader:
+      return "image-ends-in-header";
+    case FaultKind::kDiskSmallerThanHeader:
+      return "disk-smaller-than-header";
+    case FaultKind::kDiskPastImageEnd:
+      return "disk-past-image-end";
+    case FaultKind::kTrackOutsideDisk:
+      return "track-outside-disk";
+    case FaultKind::kTrackPastImageEnd:
+      return "track-past-image-end";
+    case FaultKind::kSectorMissing:
+      return "sector-missing";
+    case FaultKind::kSectorShort:
+      return "sector-short";
+    case FaultKind::kSectorDuplicated:
+      return "sector-duplicated";
+    case FaultKind::kSectorStatus:
+      return "sector-status";
+    case FaultKind::kSectorDeleted:
+      return "sector-deleted";
+    case FaultKind::kChainBroken:
+      return "chain-broken";
+    case FaultKind::kChainTooLong:
+      return "chain-too-long";
+    case FaultKind::kClusterShared:
+      return "cluster-shared";
+    case FaultKind::kSizeNegative:
+      return "size-negative";
+    case FaultKind::kSizeBeyondDataArea:
+      return "size-beyond-data-area";
+    case FaultKind::kDateInvalid:
+      return "date-invalid";
+    case FaultKind::kTimeInvalid:
+      return "time-invalid";
+  }
+  return "fault";
+}
+
+}  // namespace dimcut

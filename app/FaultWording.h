@@ -1,0 +1,27 @@
+// The plain words of a fault, as a test run reports it after the disk
+// number and the entry's path:
+//
+//   chain ends after 3 of 10 clusters (cluster 57 is marked free); the file gets 3072 of 10240
+//   bytes track 14 sector 3 has a data CRC error track 2 sector 2 (root directory) is missing
+#ifndef DIMCUT_APP_FAULTWORDING_H_
+#define DIMCUT_APP_FAULTWORDING_H_
+
+#include <string>
+
+#include "volume/DirectoryEntry.h"
+#include "volume/Fault.h"
+
+namespace dimcut {
+
+// The words of `fault`, found on `entry` (null for a disk's own fault).
+// ASCII, except where a fault names another entry's path, whose code page
+// 932 bytes are kept.
+std::string faultWords(const Fault& fault, const DirectoryEntry* entry);
+
+// A short fixed name of the fault's kind for scripts, such as
+// "chain-broken" or "sector-status".
+const char* faultKindName(FaultKind kind);
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_APP_FAULTWORDING_H_

@@ -1,0 +1,455 @@
+// The test mode (-t) on the built binary: each kind of damage, made by the
+// image builder, gives its fault lines after the listing line they concern
+// and status 2; a clean image gives the bare listing and status 0. Also
+// -v, which puts the same lines on standard error while extracting.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "tests/support/CliRunner.h"
+#include "tests/support/ImageBuilder.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+// A disk of the fixed geometry, every track complete: its header and 400
+// records of 16 + 1024 bytes.
+constexpr int kDiskBytes = 688 + 400 * (16 + 1024);
+
+// A.TXT, 3000 bytes in clusters 2, 3, 4 (track 2 sectors 4 and 5, track 3
+// sector 1); B.TXT, 1500 bytes in clusters 5, 6 (track 3 sectors 2, 3).
+Fat12Volume baseVolume() {
+  Fat12Volume v;
+  v.addFile("A", "TXT", patternBytes(3000, 1), {2, 3, 4});
+  v.addFile("B", "TXT", patternBytes(1500, 2), {5, 6});
+  return v;
+}
+
+uint16_t dateWord(int year, int month, int day) {
+  return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
+}
+
+uint16_t timeWord(int hour, int minute, int second) {
+  return static_cast<uint16_t>((hour << 11) | (minute << 5) | (second / 2));
+}
+
+void setLe16At(uint8_t* p, uint16_t v) {
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+}
+
+void setLe32At(uint8_t* p, uint32_t v) {
+  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// Entry fields: A.TXT is entry 0, B.TXT entry 1.
+void setSize(Fat12Volume& v, int entry, int32_t size) {
+  setLe32At(v.entry(entry) + 28, static_cast<uint32_t>(size));
+}
+void setFirstCluster(Fat12Volume& v, int entry, uint16_t cluster) {
+  setLe16At(v.entry(entry) + 26, cluster);
+}
+void setDate(Fat12Volume& v, int entry, uint16_t date) { setLe16At(v.entry(entry) + 24, date); }
+void setTime(Fat12Volume& v, int entry, uint16_t time) { setLe16At(v.entry(entry) + 22, time); }
+
+struct DamageCase {
+  const char* name;
+  std::function<void(Fat12Volume&)> volume;
+  std::function<void(DiskSpec&)> disk;
+  std::function<void(Bytes&)> bytes;
+  std::vector<std::string> lines;  // the fault lines, in order
+};
+
+Bytes buildCase(const DamageCase& c) {
+  Fat12Volume v = baseVolume();
+  if (c.volume) c.volume(v);
+  DiskSpec disk = v.toDisk();
+  if (c.disk) c.disk(disk);
+  Bytes image = buildImage({disk});
+  if (c.bytes) c.bytes(image);
+  return image;
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string end = hostLines("\n");
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = text.find(end, at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+bool isFaultLine(const std::string& line) { return line.compare(0, 5, "disk ") == 0; }
+
+const char kChainFree[] =
+    "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 is marked free); the file gets "
+    "2048 of 3000 bytes";
+
+const DamageCase kCases[] = {
+    {"Clean", nullptr, nullptr, nullptr, {}},
+    {"ControllerErrorOnAnUnusedSector",
+     nullptr,
+     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(100), 0xA0); },
+     nullptr,
+     {}},
+    {"LeapDay", [](Fat12Volume& v) { setDate(v, 0, dateWord(1996, 2, 29)); }, nullptr, nullptr, {}},
+    // Chains.
+    {"ChainEndsEarly",
+     [](Fat12Volume& v) { v.setFat(3, 0xFFF); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 ends it); the rest is read "
+      "from the following sectors"}},
+    {"ChainReachesFreeCluster",
+     [](Fat12Volume& v) { v.setFat(3, 0); },
+     nullptr,
+     nullptr,
+     {kChainFree}},
+    {"ChainReachesReservedValue",
+     [](Fat12Volume& v) { v.setFat(3, 0xFF8); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 holds the reserved value "
+      "0xFF8); the file gets 2048 of 3000 bytes"}},
+    {"ChainReachesClusterOne",
+     [](Fat12Volume& v) { v.setFat(3, 1); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 holds the reserved value "
+      "0x001); the file gets 2048 of 3000 bytes"}},
+    {"ChainReachesBadCluster",
+     [](Fat12Volume& v) { v.setFat(3, 0xFF7); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 is marked bad); the file gets "
+      "2048 of 3000 bytes"}},
+    {"ChainLeavesDataArea",
+     [](Fat12Volume& v) { v.setFat(3, 389); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 leads to cluster 389, outside "
+      "the data area); the file gets 2048 of 3000 bytes"}},
+    {"ChainLoops",
+     [](Fat12Volume& v) { v.setFat(3, 2); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 leads back to cluster 2); the "
+      "file gets 2048 of 3000 bytes"}},
+    {"ChainLoopsPastTheSize",
+     [](Fat12Volume& v) { v.setFat(4, 3); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain does not end after the 3 clusters the size needs (cluster 4 leads "
+      "back to cluster 3)"}},
+    {"ChainLongerThanTheSize",
+     [](Fat12Volume& v) { setSize(v, 0, 1500); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: chain has 3 clusters where the size needs 2"}},
+    {"NoFirstCluster",
+     [](Fat12Volume& v) { setFirstCluster(v, 0, 0); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: has no chain: its first cluster is 0; the file gets 0 of 3000 bytes"}},
+    {"FirstClusterOutside",
+     [](Fat12Volume& v) { setFirstCluster(v, 0, 1000); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: has no chain: its first cluster, 1000, lies outside the data area; the "
+      "file gets 0 of 3000 bytes"}},
+    {"TwoFilesShareACluster",
+     [](Fat12Volume& v) { setFirstCluster(v, 1, 3); },
+     nullptr,
+     nullptr,
+     {"disk 1 B.TXT: cluster 3 is also used by A.TXT"}},
+    // Sizes and dates.
+    {"SizeBeyondTheDataArea",
+     [](Fat12Volume& v) { setSize(v, 0, 500000); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: size 500000 is larger than the data area (399360 bytes)",
+      "disk 1 A.TXT: chain ends after 3 of 390 clusters (cluster 4 ends it); the rest is read "
+      "from the following sectors; the file gets 396288 of 399360 bytes"}},
+    {"NegativeSize",
+     [](Fat12Volume& v) { setSize(v, 1, -5); },
+     nullptr,
+     nullptr,
+     {"disk 1 B.TXT: size -5 is negative; the file gets no bytes",
+      "disk 1 B.TXT: chain has 2 clusters where the size needs 0"}},
+    {"MonthThirteen",
+     [](Fat12Volume& v) { setDate(v, 0, dateWord(1995, 13, 2)); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: date 1995/13/02 is not a valid date"}},
+    {"DayZero",
+     [](Fat12Volume& v) { setDate(v, 0, dateWord(2001, 4, 0)); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: date 2001/04/00 is not a valid date"}},
+    {"LeapDayOfA100thYear",
+     [](Fat12Volume& v) { setDate(v, 1, dateWord(2100, 2, 29)); },
+     nullptr,
+     nullptr,
+     {"disk 1 B.TXT: date 2100/02/29 is not a valid date"}},
+    {"HourTwentyFour",
+     [](Fat12Volume& v) { setTime(v, 0, timeWord(24, 0, 0)); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: time 24:00:00 is not a valid time"}},
+    {"MinuteSixty",
+     [](Fat12Volume& v) { setTime(v, 1, timeWord(10, 60, 58)); },
+     nullptr,
+     nullptr,
+     {"disk 1 B.TXT: time 10:60:58 is not a valid time"}},
+    // The sectors the volume is read from.
+    {"AllocationTableMissing",
+     nullptr,
+     [](DiskSpec& d) {
+       dropSector(d, SectorPlace{2, 1});
+     },
+     nullptr,
+     {"disk 1: track 2 sector 1 (allocation table) is missing",
+      "disk 1 A.TXT: chain ends after 1 of 3 clusters (cluster 2 is marked free); the file gets "
+      "1024 of 3000 bytes",
+      "disk 1 B.TXT: chain ends after 1 of 2 clusters (cluster 5 is marked free); the file gets "
+      "1024 of 1500 bytes"}},
+    {"AllocationTableShort",
+     nullptr,
+     [](DiskSpec& d) {
+       shortenSector(d, SectorPlace{2, 1}, 600);
+     },
+     nullptr,
+     {"disk 1: track 2 sector 1 (allocation table) is short: 600 of 1024 bytes"}},
+    {"DirectorySectorMissing",
+     nullptr,
+     [](DiskSpec& d) {
+       dropSector(d, SectorPlace{2, 3});
+     },
+     nullptr,
+     {"disk 1: track 2 sector 3 (root directory) is missing"}},
+    {"DirectorySectorShort",
+     nullptr,
+     [](DiskSpec& d) {
+       shortenSector(d, SectorPlace{2, 3}, 512);
+     },
+     nullptr,
+     {"disk 1: track 2 sector 3 (root directory) is short: 512 of 1024 bytes"}},
+    {"DataSectorMissing",
+     nullptr,
+     [](DiskSpec& d) { dropSector(d, clusterPlace(3)); },
+     nullptr,
+     {"disk 1 A.TXT: track 2 sector 5 is missing"}},
+    {"DataTrackMissing",
+     nullptr,
+     [](DiskSpec& d) { d.tracks.erase(3); },
+     nullptr,
+     {"disk 1 A.TXT: track 3 sector 1 is missing", "disk 1 B.TXT: track 3 sector 2 is missing",
+      "disk 1 B.TXT: track 3 sector 3 is missing"}},
+    {"DataSectorShort",
+     nullptr,
+     [](DiskSpec& d) { shortenSector(d, clusterPlace(5), 100); },
+     nullptr,
+     {"disk 1 B.TXT: track 3 sector 2 is short: 100 of 1024 bytes"}},
+    {"DataSectorDuplicated",
+     nullptr,
+     [](DiskSpec& d) { duplicateSector(d, clusterPlace(4), patternBytes(1024, 9)); },
+     nullptr,
+     {"disk 1 A.TXT: track 3 sector 1 is recorded 2 times in its track; the first is read"}},
+    {"DataCrcError",
+     nullptr,
+     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(2), 0xA0); },
+     nullptr,
+     {"disk 1 A.TXT: track 2 sector 4 has a data CRC error"}},
+    {"IdCrcError",
+     nullptr,
+     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(3), 0xB0); },
+     nullptr,
+     {"disk 1 A.TXT: track 2 sector 5 has an ID CRC error"}},
+    {"NoAddressMark",
+     nullptr,
+     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(5), 0xE0); },
+     nullptr,
+     {"disk 1 B.TXT: track 3 sector 2 has no address mark"}},
+    {"NoDataMark",
+     nullptr,
+     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(6), 0xF0); },
+     nullptr,
+     {"disk 1 B.TXT: track 3 sector 3 has no data mark"}},
+    {"OtherControllerStatus",
+     nullptr,
+     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(6), 0x40); },
+     nullptr,
+     {"disk 1 B.TXT: track 3 sector 3 has the controller status 0x40"}},
+    {"DeletedDataMark",
+     nullptr,
+     [](DiskSpec& d) { setDeletedMark(d, clusterPlace(4), 0x10); },
+     nullptr,
+     {"disk 1 A.TXT: track 3 sector 1 carries a deleted-data mark"}},
+    {"ErrorInTableAndFile",
+     nullptr,
+     [](DiskSpec& d) {
+       setSectorStatus(d, SectorPlace{2, 1}, 0xA0);
+       setSectorStatus(d, SectorPlace{2, 2}, 0xB0);
+       setSectorStatus(d, clusterPlace(4), 0xA0);
+     },
+     nullptr,
+     {"disk 1: track 2 sector 1 (allocation table) has a data CRC error",
+      "disk 1: track 2 sector 2 (root directory) has an ID CRC error",
+      "disk 1 A.TXT: track 3 sector 1 has a data CRC error"}},
+    // The container.
+    {"TrackEntryOutsideTheDisk",
+     nullptr,
+     [](DiskSpec& d) { d.trackEntryField[70] = 0x7FFFFF00; },
+     nullptr,
+     {"disk 1: the track table entry of track 70 leads outside the disk"}},
+    {"DiskAndTrackPastTheImageEnd",
+     nullptr,
+     [](DiskSpec& d) {
+       d.diskSizeField = kDiskBytes + 100000;
+       d.trackEntryField[90] = kDiskBytes + 50000;
+     },
+     nullptr,
+     {"disk 1: the image ends 416688 bytes into the disk, whose header states 516688 bytes",
+      "disk 1: the track table entry of track 90 leads past the end of the image"}},
+    {"ImageEndsInsideTheNextDisksHeader",
+     nullptr,
+     nullptr,
+     [](Bytes& image) { image.insert(image.end(), 300, 0); },
+     {"disk 2: the image ends 300 bytes into the disk's header of 688 bytes"}},
+    {"ImageCutInsideTheDisk",
+     nullptr,
+     nullptr,
+     [](Bytes& image) { cutImage(image, kDiskBytes - 500); },
+     {"disk 1: the image ends 416188 bytes into the disk, whose header states 416688 bytes"}},
+};
+
+class DamageTest : public ::testing::TestWithParam<DamageCase> {};
+
+// The lines of a test are the listing's, which stay as -l prints them,
+// with the fault lines after the entry they concern; nothing is written.
+TEST_P(DamageTest, ReportsEachFaultOnce) {
+  const DamageCase& c = GetParam();
+  Bytes image = buildCase(c);
+  ScratchDir cwd;
+  cwd.write("image.d88", image);
+  RunResult listed = runDimcut({"-l", "image.d88"}, cwd.path());
+  RunResult tested = runDimcut({"-t", "image.d88"}, cwd.path());
+  EXPECT_EQ(tested.err, "");
+  EXPECT_EQ(tested.status, c.lines.empty() ? 0 : 2) << tested.out;
+
+  std::vector<std::string> faults, listing;
+  for (const std::string& line : linesOf(tested.out)) {
+    (isFaultLine(line) ? faults : listing).push_back(line);
+  }
+  EXPECT_EQ(faults, c.lines) << tested.out;
+  EXPECT_EQ(listing, linesOf(listed.out));
+  EXPECT_EQ(cwd.files().size(), 1u) << "a test wrote files";
+
+  // Each of an entry's lines follows its listing line, before the next.
+  std::string current;
+  for (const std::string& line : linesOf(tested.out)) {
+    if (!isFaultLine(line)) {
+      current = line.substr(0, line.find(' '));
+      continue;
+    }
+    std::string about = line.substr(line.find_first_not_of("0123456789", 5));
+    EXPECT_TRUE(about[0] == ':' || about.compare(0, current.size() + 2, " " + current + ":") == 0)
+        << line << " does not follow its entry";
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, DamageTest, ::testing::ValuesIn(kCases),
+                         [](const ::testing::TestParamInfo<DamageCase>& info) {
+                           return std::string(info.param.name);
+                         });
+
+// The disk number counts from 1 in file order, as -D names the folders;
+// -r names the path and reads the subdirectories' sectors, -D and -C
+// change nothing, and patterns choose the entries that are examined.
+TEST(DamageOptionsTest, DiskNumbersPathsAndPatterns) {
+  Fat12Volume first = baseVolume();
+  first.addSubdirectory(0, "DOCS", 100);
+  first.addFileIn(100, "X", "TXT", patternBytes(2000, 3), {101, 102});
+  DiskSpec firstDisk = first.toDisk();
+  setSectorStatus(firstDisk, clusterPlace(102), 0xA0);
+  setSectorStatus(firstDisk, clusterPlace(100), 0xB0);
+  Fat12Volume second = baseVolume();
+  DiskSpec secondDisk = second.toDisk();
+  setSectorStatus(secondDisk, clusterPlace(6), 0xF0);
+  ScratchDir cwd;
+  cwd.write("image.d88", buildImage({firstDisk, secondDisk}));
+
+  RunResult all = runDimcut({"-t", "-r", "-D", "-C", "missing", "image.d88"}, cwd.path());
+  EXPECT_EQ(all.status, 2);
+  EXPECT_EQ(all.err, "");
+  std::vector<std::string> faults;
+  for (const std::string& line : linesOf(all.out)) {
+    if (isFaultLine(line)) faults.push_back(line);
+  }
+  EXPECT_EQ(faults, (std::vector<std::string>{
+                        "disk 1 DOCS: track 22 sector 2 (directory) has an ID CRC error",
+                        "disk 1 DOCS/X.TXT: track 22 sector 4 has a data CRC error",
+                        "disk 2 B.TXT: track 3 sector 3 has no data mark"}));
+  EXPECT_EQ(cwd.files().size(), 1u);
+
+  RunResult chosen = runDimcut({"-t", "-r", "image.d88", "A.TXT"}, cwd.path());
+  EXPECT_EQ(chosen.status, 0) << chosen.out;
+  RunResult missing = runDimcut({"-t", "image.d88", "B.TXT", "NONE.TXT"}, cwd.path());
+  EXPECT_EQ(missing.status, 1) << "a failure to run outweighs the damage";
+}
+
+// A disk size of 0 finds the same disk 64 times; each is one whose header
+// states less than itself, and none of its tracks can be read.
+TEST(DamageOptionsTest, DiskSmallerThanItsHeader) {
+  DiskSpec disk = baseVolume().toDisk();
+  disk.diskSizeField = 0;
+  ScratchDir cwd;
+  cwd.write("image.d88", buildImage({disk}));
+  RunResult run = runDimcut({"-t", "image.d88"}, cwd.path());
+  EXPECT_EQ(run.status, 2);
+  std::vector<std::string> lines = linesOf(run.out);
+  for (int d = 1; d <= 64; ++d) {
+    std::string header = "disk " + std::to_string(d) +
+                         ": the disk header states a size of 0 bytes, less than the 688 bytes of "
+                         "the header";
+    EXPECT_NE(std::find(lines.begin(), lines.end(), header), lines.end()) << header;
+  }
+  EXPECT_NE(std::find(lines.begin(), lines.end(),
+                      "disk 64: the track table entry of track 79 leads outside the disk"),
+            lines.end());
+}
+
+// An extraction stays as it was, with status 0 on damage; -v adds the
+// fault lines on standard error, after the listing line they concern.
+TEST(DamageOptionsTest, ExtractionKeepsItsOutputAndVerboseAddsTheFaults) {
+  DamageCase c{"",
+               [](Fat12Volume& v) { v.setFat(3, 0); },
+               [](DiskSpec& d) { setSectorStatus(d, clusterPlace(5), 0xA0); },
+               nullptr,
+               {}};
+  Bytes image = buildCase(c);
+  ExtractRun plain = extractImage(image);
+  EXPECT_EQ(plain.run.status, 0);
+  EXPECT_EQ(plain.run.err, "");
+
+  ScratchDir cwd;
+  ScratchDir in;
+  in.write("image.d88", image);
+  RunResult verbose = runDimcut({"-v", in.file("image.d88")}, cwd.path());
+  EXPECT_EQ(verbose.status, 0);
+  EXPECT_EQ(verbose.out, plain.run.out);
+  EXPECT_EQ(verbose.err, hostLines(std::string(kChainFree) + "\n" +
+                                   "disk 1 B.TXT: track 3 sector 2 has a data CRC error\n"));
+  EXPECT_EQ(cwd.files(), plain.files);
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut

@@ -1,0 +1,71 @@
+// A fault found on a disk: in the image container, in a sector the volume
+// is read from, or in a directory entry and its chain of clusters. A fault
+// is a fact with its numbers; how it is worded is the front end's matter.
+#ifndef DIMCUT_VOLUME_FAULT_H_
+#define DIMCUT_VOLUME_FAULT_H_
+
+#include <cstdint>
+#include <string>
+
+namespace dimcut {
+
+enum class FaultKind {
+  // The container, found for the image as a whole.
+  kImageEndsInHeader,  // value: the bytes of the header the image holds
+  // The container, found for a disk as a whole.
+  kDiskSmallerThanHeader,  // value: the disk size its header states
+  kDiskPastImageEnd,       // value: the stated disk size; other: the bytes of it the image holds
+  kTrackOutsideDisk,       // track; value: its track table entry
+  kTrackPastImageEnd,      // track; value: its track table entry
+  // A sector the volume is read from: the allocation table or directory
+  // (for the disk) or a file's data (for the file).
+  kSectorMissing,     // track, sector, area
+  kSectorShort,       // track, sector, area; value: the data bytes the image holds
+  kSectorDuplicated,  // track, sector, area; value: the records with its ID
+  kSectorStatus,      // track, sector, area; value: the controller status
+  kSectorDeleted,     // track, sector, area; value: the deleted-data mark
+  // A directory entry.
+  kChainBroken,         // clusters, needed, cluster, ending, value, other (bytes the file gets)
+  kChainTooLong,        // clusters: in the chain; needed: what the size needs
+  kClusterShared,       // cluster; path: the file that uses it first
+  kSizeNegative,        // value: the size
+  kSizeBeyondDataArea,  // value: the size
+  kDateInvalid,
+  kTimeInvalid,
+};
+
+// What a chain that does not end where its size does runs into.
+enum class ChainEnding {
+  kEndMark,   // the end mark, before the size is covered
+  kFree,      // a cluster marked free
+  kReserved,  // a reserved value (1, 0xFF0 to 0xFF6, 0xFF8 to 0xFFE)
+  kBad,       // a cluster marked bad (0xFF7)
+  kOutside,   // a number beyond the data area's clusters
+  kLoop,      // a cluster the chain has passed before
+};
+
+// The part of the volume a sector belongs to.
+enum class SectorArea { kAllocationTable, kDirectory, kSubdirectory, kFileData };
+
+struct Fault {
+  explicit Fault(FaultKind k) : kind(k) {}
+
+  FaultKind kind;
+  int track = 0;   // track index 0 to 163
+  int sector = 0;  // sector number
+  SectorArea area = SectorArea::kFileData;
+  int64_t value = 0;
+  int64_t other = 0;
+  int clusters = 0;
+  int needed = 0;
+  // For a broken chain: the last cluster it passes, or with no cluster
+  // passed, the first cluster of the entry; `value` is what that cluster's
+  // table entry (or the entry's first cluster field) holds.
+  unsigned cluster = 0;
+  ChainEnding ending = ChainEnding::kEndMark;
+  std::string path;  // code page 932
+};
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_VOLUME_FAULT_H_

@@ -1,0 +1,95 @@
+// Finds what is damaged on a disk, reading it as an extraction does: the
+// container's own faults (a disk header whose size is smaller than itself
+// or runs past the image's end, track table entries that lead outside the
+// disk or the image), the state of every sector the volume is read from
+// (missing, short, stated twice in its track, marked with a controller
+// error or as deleted data), and for each entry handed over by a walk the
+// faults of its chain, its size and its date, and the damaged sectors its
+// bytes come from.
+//
+// A sector is found as the load finds it, by its ID among the records its
+// track's walk reaches, so a sector reported missing is one that read as
+// zeros. Two files share a cluster where a later entry's chain passes a
+// cluster an earlier one on the same disk passed; only the entries that
+// were examined count.
+//
+// The check holds fixed-size state (a few KiB) and the paths of the files
+// of one disk; it never prints.
+#ifndef DIMCUT_VOLUME_VOLUMECHECK_H_
+#define DIMCUT_VOLUME_VOLUMECHECK_H_
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "image/DiskImage.h"
+#include "volume/EntryPlan.h"
+#include "volume/Fault.h"
+#include "volume/Volume.h"
+
+namespace dimcut {
+
+// What the chain of clusters starting at `first` gives, followed through
+// `clusters` as long as it passes data clusters not passed before.
+struct ChainWalk {
+  int clusters = 0;     // data clusters passed
+  unsigned last = 0;    // the last of them
+  unsigned next = 0;    // what the last one's entry (or, with none, `first`) holds
+  bool ended = false;   // `next` is the end mark
+  bool looped = false;  // `next` is a cluster passed before
+};
+ChainWalk walkChain(const ClusterTable& clusters, unsigned first);
+
+class VolumeCheck {
+ public:
+  VolumeCheck();
+
+  // Appends the faults of the image as a whole (one ends inside a disk
+  // header) to `faults`.
+  static void examineImage(const DiskImage& image, std::vector<Fault>& faults);
+
+  // Examines the current disk of `image`, whose volume was just loaded.
+  // Its faults are then in diskFaults(), and the examination of entries
+  // starts afresh for this disk.
+  void examineDisk(DiskImage& image);
+  const std::vector<Fault>& diskFaults() const { return diskFaults_; }
+
+  // Appends to `faults` what is wrong with the entry `plan`, as a walk over
+  // `volume` (the one examineDisk examined the disk of) hands it over.
+  // Where `entered`, a directory's entries are read as well (a recursive
+  // walk): the damaged sectors of its clusters count then too.
+  void examineEntry(const Volume& volume, const EntryPlan& plan, bool entered,
+                    std::vector<Fault>& faults);
+
+ private:
+  // The state of one sector of tracks 2 to 79, by its index in the data
+  // area (sector index 0 is the allocation table, 1 and 2 the directory).
+  struct SectorState {
+    uint8_t records;  // records with its ID the track's walk reaches, at most 255
+    uint8_t deleted;
+    uint8_t status;
+    int present;  // data bytes of the first such record the image holds
+  };
+
+  void examineTracks(DiskImage& image);
+  // Appends the faults of sector index `k` as part of `area`.
+  void sectorFaults(int k, SectorArea area, std::vector<Fault>& faults) const;
+  // Starts a new round of marks for the sectors of one entry.
+  void nextEntry();
+  void chainFaults(const Volume& volume, const EntryPlan& plan, std::vector<Fault>& faults);
+
+  std::vector<Fault> diskFaults_;
+  SectorState sectors_[kDataSectors];
+  // The file of this disk that passed each cluster first: an index into
+  // paths_, or -1.
+  int owners_[kClusterTableEntries];
+  std::vector<std::string> paths_;
+  // Marks of the sectors already reported for the entry being examined.
+  uint32_t sectorMarks_[kDataSectors];
+  uint32_t entrySerial_;
+  SectorRecordInfo records_[kMaxTrackRecords];
+};
+
+}  // namespace dimcut
+
+#endif  // DIMCUT_VOLUME_VOLUMECHECK_H_
