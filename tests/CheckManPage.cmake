@@ -10,6 +10,7 @@
 # message naming it; the others still run.
 #
 #   cmake -DPAGE=dimcut.1 -DVERSION=1.0.0 -P CheckManPage.cmake
+include(${CMAKE_CURRENT_LIST_DIR}/SkipRecord.cmake)
 
 file(STRINGS "${PAGE}" lines)
 set(number 0)
@@ -65,5 +66,5 @@ endif()
 
 if(missing)
   string(REPLACE ";" ", " missing "${missing}")
-  message("SKIPPED: not installed, so the manual page is checked only in part: ${missing}")
+  skip_test("not installed, so the manual page is checked only in part: ${missing}")
 endif()

@@ -1,11 +1,12 @@
 # Runs compare-native.js where node and the WebAssembly core are there;
 # otherwise says which is missing and how to get it.
+include(${CMAKE_CURRENT_LIST_DIR}/../../tests/SkipRecord.cmake)
 if(NOT NODE)
-  message("SKIPPED: node is not installed (Debian: nodejs)")
+  skip_test("node is not installed (Debian: nodejs)")
   return()
 endif()
 if(NOT EXISTS "${CORE}")
-  message("SKIPPED: not for this build: no WebAssembly core at ${CORE} (cmake --preset wasm && cmake --build --preset wasm -j2)")
+  skip_test("not for this build: no WebAssembly core at ${CORE} (cmake --preset wasm && cmake --build --preset wasm -j2)")
   return()
 endif()
 execute_process(COMMAND ${NODE} ${SCRIPT} ${CORE} ${DIMCUT} ${CASES} ${SAMPLE} RESULT_VARIABLE status)
