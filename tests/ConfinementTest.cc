@@ -131,8 +131,25 @@ struct ChildReport {
   int error;
 };
 
-// Confines a child process to `folder` and makes the attempt there.
-ChildReport runConfined(const std::string& folder, int (*attempt)()) {
+// True when `on` holds the part of the confinement that `needs` names.
+bool offers(const Confinement& on, Needs needs) {
+  switch (needs) {
+    case Needs::kNothing:
+      return true;
+    case Needs::kFiles:
+      return on.files;
+    case Needs::kSyscalls:
+      return on.syscalls;
+    case Needs::kScopesOrSyscalls:
+      return on.scopes || on.syscalls;
+  }
+  return false;
+}
+
+// Confines a child process to `folder` and makes the attempt there, where
+// the confinement holds what the attempt `needs`: unconfined, an attempt
+// such as execve would leave the child no way to report.
+ChildReport runConfined(const std::string& folder, Needs needs, int (*attempt)()) {
   ChildReport report{};
   int channel[2];
   if (pipe(channel) != 0) {
@@ -145,7 +162,7 @@ ChildReport runConfined(const std::string& folder, int (*attempt)()) {
     ChildReport child{};
     if (chdir(folder.c_str()) == 0) {
       child.confinement = confineProcess(".");
-      child.error = attempt();
+      child.error = offers(child.confinement, needs) ? attempt() : 0;
     } else {
       child.error = -1;
     }
@@ -181,7 +198,7 @@ class Confined : public ::testing::TestWithParam<ConfinedCase> {
 TEST_P(Confined, AllowsOnlyTheFolderItWritesTo) {
   const ConfinedCase& c = GetParam();
   if (!confinementBuiltIn()) GTEST_SKIP() << "this build does not confine itself";
-  ChildReport report = runConfined(in_, c.attempt);
+  ChildReport report = runConfined(in_, c.needs, c.attempt);
   const Confinement& on = report.confinement;
   switch (c.needs) {
     case Needs::kNothing:
@@ -241,7 +258,7 @@ TEST(ConfinedRun, IsConfinedBeforeTheFirstDiskIsRead) {
   if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
   if (!confinementBuiltIn()) GTEST_SKIP() << "this build does not confine itself";
   ScratchDir probe;
-  Confinement offered = runConfined(probe.path(), [] { return 0; }).confinement;
+  Confinement offered = runConfined(probe.path(), Needs::kNothing, [] { return 0; }).confinement;
   if (!offered.files && !offered.syscalls) GTEST_SKIP() << "the kernel offers no confinement";
 
   ScratchDir input, cwd, log;
