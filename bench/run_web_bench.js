@@ -29,14 +29,15 @@ function median(values) {
   return sorted.length % 2 ? sorted[mid] : (sorted[mid - 1] + sorted[mid]) / 2;
 }
 
-// One native run in an empty folder, listing to /dev/null; wall time in ms.
+// One native listing of the image (dimcut -l) in an empty folder, to
+// /dev/null; wall time in ms.
 function nativeRun(dimcut, image, work) {
   const dir = path.join(work, 'native');
   fs.rmSync(dir, {recursive: true, force: true});
   fs.mkdirSync(dir);
   const out = fs.openSync('/dev/null', 'w');
   const started = process.hrtime.bigint();
-  const run = spawnSync(dimcut, [image], {cwd: dir, stdio: ['ignore', out, 'inherit']});
+  const run = spawnSync(dimcut, ['-l', image], {cwd: dir, stdio: ['ignore', out, 'inherit']});
   const ms = Number(process.hrtime.bigint() - started) / 1e6;
   fs.closeSync(out);
   if (run.status !== 0) throw new Error('dimcut ended with status ' + run.status);
@@ -106,7 +107,7 @@ async function main() {
   const heapLimit = 2 * imageBytes + 16 * 1024 * 1024;
   const mib = (n) => (n / 1048576).toFixed(1) + ' MiB';
   console.log('rounds: ' + rounds + ' (medians); load ' + os.loadavg()[0].toFixed(2));
-  console.log('native dimcut (extraction, listing to /dev/null): ' + native.toFixed(0) + ' ms');
+  console.log('native dimcut -l (listing to /dev/null): ' + native.toFixed(0) + ' ms');
   console.log('page, file chosen to listing shown: ' + listed.toFixed(0) + ' ms (' +
       (listed / native).toFixed(2) + 'x native; target 10x)');
   console.log('page, zip asked for to zip ready: ' + zip.toFixed(0) + ' ms (' +
