@@ -32,6 +32,14 @@
 
 #ifdef DIMCUT_LEAK_CHECKED
 #include <sanitizer/common_interface_defs.h>
+
+// The leaks of the C library that the leak check is to pass over, compiled
+// in: it reads its suppressions at exit, when a confined run can no longer
+// open a file of them. newlocale() of a locale found through LOCPATH keeps
+// the search path it built with argz_add_sep; freelocale() leaves it.
+// Passed over quietly: the run's own output is what the tests compare.
+extern "C" const char* __lsan_default_suppressions() { return "leak:__argz_add_sep\n"; }
+extern "C" const char* __lsan_default_options() { return "print_suppressions=0"; }
 #endif
 
 // The C library's headers may be older than the kernel; the numbers are the
