@@ -652,7 +652,7 @@ TEST_F(ReferenceTest, TestNamesEveryFileFsckFindsAChainFaultIn) {
     EXPECT_EQ(tested.status, 2);
     for (const std::string& name : named) {
       bool found = tested.out.find("disk 1 " + name + ": ") != std::string::npos ||
-                   tested.out.find("used by " + name + "\n") != std::string::npos;
+                   tested.out.find(hostLines("used by " + name + "\n")) != std::string::npos;
       EXPECT_TRUE(found) << "fsck.fat names " << name << ":\n"
                          << verdict << "-t names:\n"
                          << tested.out;
