@@ -14,11 +14,13 @@
 #endif
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
@@ -198,7 +200,25 @@ bool refuse(scmp_filter_ctx filter, const char* name, int error) {
   return seccomp_rule_add(filter, SCMP_ACT_ERRNO(error), call, 0) == 0;
 }
 
+// The memory building the filter may take, with much to spare: a few
+// thousand bytes of rules and a program of a few hundred instructions.
+constexpr std::size_t kFilterRoom = 1 << 20;
+
+// True where `bytes` of address space can be had now; they are given back
+// at once, for the filter's builder to take.
+bool roomFor(std::size_t bytes) {
+  void* room = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (room == MAP_FAILED) return false;
+  munmap(room, bytes);
+  return true;
+}
+
 void enterSyscallFilter(Confinement& result) {
+  // libseccomp does not survive every allocation that fails while it builds
+  // the filter (it can follow a pointer it never set), and a process held
+  // to a small address space would end in a crash. Where the room is not
+  // there, the run goes on without the filter, as on a kernel without it.
+  if (!roomFor(kFilterRoom)) return;
   // Everything not refused is allowed; a call of another architecture's
   // table (i386 calls from an x86-64 process) fails as unknown.
   scmp_filter_ctx filter = seccomp_init(SCMP_ACT_ALLOW);
