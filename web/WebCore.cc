@@ -133,11 +133,14 @@ unsigned char* dimcut_image_buffer(int32_t size) {
   return c->bytes;
 }
 
-// Opens the image in the buffer; returns the number of disks found, or -1.
-int32_t dimcut_open() {
+// Opens the image in the first `size` bytes of the buffer (fewer than it
+// holds where the file turned out shorter than it said); returns the number
+// of disks found, or -1.
+int32_t dimcut_open(int32_t size) {
   Core* c = core();
-  if (c == nullptr) return -1;
-  if (c->bytes == nullptr || !c->image.openBytes(c->bytes, c->size)) return -1;
+  if (c == nullptr || c->bytes == nullptr || size < 0 || size > c->size) return -1;
+  c->size = size;
+  if (!c->image.openBytes(c->bytes, c->size)) return -1;
   return c->image.diskCount();
 }
 

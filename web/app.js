@@ -59,16 +59,41 @@
     return new Promise((resolve) => setTimeout(resolve, 0));
   }
 
-  function readFile(file) {
-    return new Promise((resolve, reject) => {
-      const fr = new FileReader();
-      fr.onprogress = (e) => {
-        if (e.lengthComputable) showStatus('Reading ' + file.name + ' …', e.loaded, e.total);
-      };
-      fr.onload = () => resolve(new Uint8Array(fr.result));
-      fr.onerror = () => reject(fr.error || new Error('the file could not be read'));
-      fr.readAsArrayBuffer(file.size > MAX_IMAGE_BYTES ? file.slice(0, MAX_IMAGE_BYTES) : file);
-    });
+  // Resolves once the browser has painted what the page holds now: the
+  // frame's callbacks run before its paint, a task queued from them after.
+  function painted() {
+    return new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
+  }
+
+  // Long work gives the browser a moment every tenth of a second, so the
+  // page stays responsive, but not more often: each moment lays out the
+  // whole page again.
+  const BREATHE_EVERY_MS = 100;
+  // More rows than a screen holds.
+  const FIRST_SCREEN_ROWS = 60;
+
+  // Reads the file (its first 2 GiB) straight into the core's memory, with
+  // no copy of its own in between, and returns the bytes there.
+  async function readFile(file) {
+    const length = Math.min(file.size, MAX_IMAGE_BYTES);
+    const bytes = reader.reserve(length);
+    const stream = file.slice(0, length).stream().getReader();
+    let at = 0;
+    let breathed = performance.now();
+    for (;;) {
+      const {done, value} = await stream.read();
+      if (done) break;
+      // A file that grew since it was chosen gives no more than its size then.
+      const take = Math.min(value.length, length - at);
+      bytes.set(take === value.length ? value : value.subarray(0, take), at);
+      at += take;
+      if (performance.now() - breathed >= BREATHE_EVERY_MS) {
+        showStatus('Reading ' + file.name + ' …', at, length);
+        breathed = performance.now();
+      }
+    }
+    // A file that shrank: what it no longer holds is not read.
+    return at === length ? bytes : bytes.subarray(0, at);
   }
 
   function element(tag, text, className) {
@@ -97,17 +122,30 @@
   }
 
   function fileNameOf(entry) {
-    const host = lib.hostName(entry.nameBytes);
+    const host = lib.entryHostName(entry);
     return host === null ? null : host.text;
   }
 
-  function downloadFile(disk, entry, name) {
-    if (busy) return;
+  // One listener for every Download button of the listing; each button
+  // names its disk and entry.
+  function downloadClicked(event) {
+    const button = event.target.closest('button[data-entry]');
+    if (button === null || busy) return;
+    const disk = state.disks.find((d) => d.index === Number(button.dataset.disk));
+    const entry = disk && disk.entries[Number(button.dataset.entry)];
+    const name = entry && fileNameOf(entry);
+    if (!name) return;
     reader.loadDisk(disk.index, state.recursive);
     download(name, [reader.fileBytes(entry)]);
   }
 
   const HEADINGS = ['Name', 'Size', 'Date', 'Time', 'Attributes', 'File'];
+  const ROW = document.createElement('tr');
+  for (const cls of ['name', 'size', 'date', 'time', 'attributes', 'file']) {
+    ROW.appendChild(element('td', undefined, cls));
+  }
+  const BUTTON = element('button', 'Download');
+  BUTTON.type = 'button';
 
   function renderDisk(disk) {
     const section = element('section', undefined, 'disk');
@@ -129,30 +167,28 @@
     }
     const body = table.createTBody();
     for (const entry of disk.entries) {
-      const row = body.insertRow();
+      // A copy of the row pattern is cheaper than building each cell.
+      const row = ROW.cloneNode(true);
+      const cells = row.cells;
       row.className = entry.kind;
       const path = lib.displayName(entry.pathBytes);
-      const name = element('td', path, 'name');
-      row.appendChild(name);
-      row.appendChild(element('td', String(entry.size), 'size'));
-      row.appendChild(element('td', lib.dateText(entry), 'date'));
-      row.appendChild(element('td', lib.timeText(entry), 'time'));
-      row.appendChild(element('td', lib.attributeLetters(entry.attributes), 'attributes'));
-      const cell = element('td', undefined, 'file');
+      cells[0].textContent = path;
+      cells[1].textContent = String(entry.size);
+      cells[2].textContent = lib.dateText(entry);
+      cells[3].textContent = lib.timeText(entry);
+      cells[4].textContent = lib.attributeLetters(entry.attributes);
       const fileName = entry.kind === 'file' ? fileNameOf(entry) : null;
       if (fileName !== null) {
-        const button = element('button', 'Download');
-        button.type = 'button';
+        const button = BUTTON.cloneNode(true);
         button.setAttribute('aria-label', 'Download ' + path + ' of disk ' + disk.number);
-        button.dataset.disk = String(disk.index);
-        button.dataset.entry = String(entry.index);
-        button.addEventListener('click', () => downloadFile(disk, entry, fileName));
-        cell.appendChild(button);
+        button.setAttribute('data-disk', String(disk.index));
+        button.setAttribute('data-entry', String(entry.index));
+        cells[5].appendChild(button);
       } else {
-        cell.textContent = entry.kind === 'directory' ? 'folder' :
-                           entry.kind === 'other' ? 'label' : 'no file name';
+        cells[5].textContent = entry.kind === 'directory' ? 'folder' :
+                               entry.kind === 'other' ? 'label' : 'no file name';
       }
-      row.appendChild(cell);
+      body.appendChild(row);
     }
     wrap.appendChild(table);
     section.appendChild(wrap);
@@ -172,9 +208,9 @@
     result.hidden = true;
     disksBox.replaceChildren();
     try {
-      const bytes = await readFile(file);
       await corePromise;
-      const count = reader.open(bytes);
+      const bytes = await readFile(file);
+      const count = reader.openReserved(bytes.length);
       state.heapBytes = state.core.HEAPU8.length;
       const reason = lib.notAnImageReason(bytes);
       if (count === 0) {
@@ -188,14 +224,31 @@
             '. What can be read of it is shown below.');
       }
       state.disks = [];
+      $('summary').textContent = file.name;
+      zipButton.disabled = true;
+      zipNote.textContent = '';
+      // An image of many disks lists thousands of rows: the first screen of
+      // them is painted as soon as it is built, and the rest follows.
+      let rows = 0;
+      let breathed = performance.now();
       for (let d = 0; d < count; d++) {
         const disk = reader.loadDisk(d, state.recursive);
         if (disk !== null) {
           state.disks.push(disk);
           disksBox.appendChild(renderDisk(disk));
+          rows += disk.entries.length;
         }
-        showStatus('Reading disk ' + (d + 1) + ' of ' + count + ' …', d + 1, count);
-        if (d % 4 === 3) await breathe();
+        if (state.timings.shown === undefined && rows >= FIRST_SCREEN_ROWS) {
+          result.hidden = false;
+          showStatus('Reading disk ' + (d + 1) + ' of ' + count + ' …', d + 1, count);
+          await painted();
+          state.timings.shown = performance.now();
+          breathed = state.timings.shown;
+        } else if (performance.now() - breathed >= BREATHE_EVERY_MS) {
+          showStatus('Reading disk ' + (d + 1) + ' of ' + count + ' …', d + 1, count);
+          await breathe();
+          breathed = performance.now();
+        }
       }
       state.heapBytes = state.core.HEAPU8.length;
       const files = lib.zipPlan(state.disks).items.length;
@@ -203,12 +256,11 @@
           (state.disks.length === 1 ? ' disk, ' : ' disks, ') + files +
           (files === 1 ? ' file' : ' files');
       zipButton.disabled = files === 0;
-      zipNote.textContent = '';
       result.hidden = false;
       showStatus('', 0, 0);
-      // Shown once the browser has painted it.
-      await new Promise((resolve) => requestAnimationFrame(() => resolve()));
+      await painted();
       state.timings.listed = performance.now();
+      if (state.timings.shown === undefined) state.timings.shown = state.timings.listed;
       busy = false;
       setPhase('listed');
     } catch (e) {
@@ -232,10 +284,13 @@
     const started = performance.now();
     setPhase('zipping');
     try {
+      let breathed = performance.now();
       const made = await lib.buildZip(reader, state.disks, state.recursive, new Date(),
           async (done, total) => {
+            if (performance.now() - breathed < BREATHE_EVERY_MS) return;
             showStatus('Packing disk ' + done + ' of ' + total + ' …', done, total);
-            if (done % 4 === 0) await breathe();
+            await breathe();
+            breathed = performance.now();
           });
       zipNote.textContent = made.plan.folders ?
           'Two disks hold files of the same name, so each disk\'s files are in a folder of ' +
@@ -266,6 +321,7 @@
     if (currentFile !== null) openImage(currentFile);
   });
   zipButton.addEventListener('click', makeZip);
+  disksBox.addEventListener('click', downloadClicked);
 
   // A drop anywhere on the page opens the image; the browser must not
   // navigate to the dropped file instead.

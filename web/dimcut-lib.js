@@ -40,18 +40,33 @@
       this.loaded = -1;
     }
 
-    // Copies the image into the core's memory and finds its disks. Returns
-    // the number of disks; throws where the memory cannot be had.
-    open(bytes) {
-      if (bytes.length > 0x7FFFFFFF) throw new Error('an image is read up to 2 GiB');
-      const ptr = this.core._dimcut_image_buffer(bytes.length);
-      if (!ptr) throw new Error('not enough memory for an image of ' + bytes.length + ' bytes');
-      this.core.HEAPU8.set(bytes, ptr);
+    // Room in the core's memory for an image of `length` bytes, as a view
+    // the caller fills before openReserved, with no other call to the core
+    // in between (the view is lost where the core's memory grows). Throws
+    // where the memory cannot be had. An image open before is closed.
+    reserve(length) {
+      if (length > 0x7FFFFFFF) throw new Error('an image is read up to 2 GiB');
+      const ptr = this.core._dimcut_image_buffer(length);
+      if (!ptr) throw new Error('not enough memory for an image of ' + length + ' bytes');
       this.loaded = -1;
-      const count = this.core._dimcut_open();
+      this.diskCount = 0;
+      return this.core.HEAPU8.subarray(ptr, ptr + length);
+    }
+
+    // Finds the disks of the image reserved and filled with `length` bytes
+    // (the reserved length or fewer). Returns their number.
+    openReserved(length) {
+      const count = this.core._dimcut_open(length);
       if (count < 0) throw new Error('the image could not be opened');
       this.diskCount = count;
       return count;
+    }
+
+    // Copies the image into the core's memory and finds its disks. Returns
+    // the number of disks; throws where the memory cannot be had.
+    open(bytes) {
+      this.reserve(bytes.length).set(bytes);
+      return this.openReserved(bytes.length);
     }
 
     // Disk `index` (0-based) with every entry its directory lists, or null
@@ -78,9 +93,8 @@
           pathBytes: cBytes(core, core._dimcut_entry_path(i)),
           fields: latin1(cBytes(core, core._dimcut_entry_fields(i))),
         };
-        FACTS.forEach((fact, k) => {
-          entry[fact] = core.HEAP32[factsAt + k];
-        });
+        const heap32 = core.HEAP32;
+        for (let k = 0; k < FACTS.length; k++) entry[FACTS[k]] = heap32[factsAt + k];
         entry.kind = KINDS[entry.kind];
         disk.entries.push(entry);
       }
@@ -115,6 +129,7 @@
   // which it passes through and code page 932 does not have.
   const sjisStrict = new TextDecoder('shift_jis', {fatal: true});
   const sjisLoose = new TextDecoder('shift_jis');
+  const utf8Encoder = new TextEncoder();
 
   function decodeCp932(bytes) {
     if (bytes.includes(0x80)) return null;
@@ -128,6 +143,8 @@
   // A name as a person reads it: its characters, control characters as '?'
   // (as on a terminal) and bytes that start no character as U+FFFD.
   function displayName(bytes) {
+    // Most names are printable ASCII, which needs no decoder.
+    if (bytes.every((b) => b >= 0x20 && b < 0x7F)) return latin1(bytes);
     const text = bytes.includes(0x80) ? sjisLoose.decode(bytes.map((b) => b === 0x80 ? 0x3F : b)) :
                                         sjisLoose.decode(bytes);
     return text.replace(/[\u0000-\u001f\u007f]/g, '?');
@@ -153,7 +170,8 @@
     const decoded = ascii ? latin1(bytes) : decodeCp932(bytes);
     let result;
     if (decoded !== null) {
-      result = {bytes: new TextEncoder().encode(decoded), raw: false, text: decoded};
+      // ASCII is its own UTF-8.
+      result = {bytes: ascii ? bytes : utf8Encoder.encode(decoded), raw: false, text: decoded};
     } else {
       const loose = sjisLoose.decode(bytes.map((b) => b === 0x80 ? 0xFF : b));
       result = {bytes: bytes, raw: true, text: loose.replace(/\ufffd/g, '_')};
@@ -162,11 +180,18 @@
     return result;
   }
 
+  // hostName of an entry's name, worked out once per entry: the listing
+  // and the zip's plan both ask for it.
+  function entryHostName(entry) {
+    if (entry.hostName === undefined) entry.hostName = hostName(entry.nameBytes);
+    return entry.hostName;
+  }
+
   // The command's listing line of an entry, as bytes: the path padded to 12
   // bytes, the fields, a line end.
   function listingLine(entry) {
     const pad = Math.max(0, 12 - entry.pathBytes.length);
-    const fields = new TextEncoder().encode(entry.fields);
+    const fields = utf8Encoder.encode(entry.fields);
     const line = new Uint8Array(entry.pathBytes.length + pad + fields.length + 1);
     line.set(entry.pathBytes, 0);
     line.fill(0x20, entry.pathBytes.length, entry.pathBytes.length + pad);
@@ -175,9 +200,17 @@
     return line;
   }
 
+  const ATTRIBUTE_LETTERS = [[0x20, 'A'], [0x10, 'D'], [0x08, 'V'], [0x04, 'S'], [0x02, 'H'],
+    [0x01, 'R']];
+  const attributeTexts = new Map();  // attribute byte -> its letters, as asked for
+
   function attributeLetters(attributes) {
-    const letters = [[0x20, 'A'], [0x10, 'D'], [0x08, 'V'], [0x04, 'S'], [0x02, 'H'], [0x01, 'R']];
-    return letters.filter(([bit]) => attributes & bit).map(([, l]) => l).join(' ');
+    let text = attributeTexts.get(attributes);
+    if (text === undefined) {
+      text = ATTRIBUTE_LETTERS.filter(([bit]) => attributes & bit).map(([, l]) => l).join(' ');
+      attributeTexts.set(attributes, text);
+    }
+    return text;
   }
 
   function pad(n, width) {
@@ -252,7 +285,7 @@
     for (const disk of disks) {
       const dirs = [];  // the host name of the directory open at each depth, or null
       for (const entry of disk.entries) {
-        const own = hostName(entry.nameBytes);
+        const own = entryHostName(entry);
         const parents = dirs.slice(0, entry.depth);
         if (entry.kind === 'directory') {
           dirs[entry.depth] = own;
@@ -299,7 +332,7 @@
     perDisk.forEach((items) => {
       for (const item of items) {
         if (clash) {
-          const folder = new TextEncoder().encode(pad(item.disk.number, 2) + '/');
+          const folder = utf8Encoder.encode(pad(item.disk.number, 2) + '/');
           item.nameBytes = concatBytes([folder, item.nameBytes]);
         }
         plan.push(item);
@@ -409,6 +442,7 @@
     decodeCp932: decodeCp932,
     displayName: displayName,
     hostName: hostName,
+    entryHostName: entryHostName,
     listingLine: listingLine,
     attributeLetters: attributeLetters,
     dateText: dateText,

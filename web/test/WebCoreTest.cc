@@ -12,7 +12,7 @@
 
 extern "C" {
 unsigned char* dimcut_image_buffer(int32_t size);
-int32_t dimcut_open();
+int32_t dimcut_open(int32_t size);
 int32_t dimcut_load_disk(int32_t index, int32_t recursive);
 const char* dimcut_disk_name();
 int32_t dimcut_disk_write_protect();
@@ -35,7 +35,7 @@ int openImage(const Bytes& image) {
   unsigned char* buffer = dimcut_image_buffer(static_cast<int32_t>(image.size()));
   if (buffer == nullptr) return -2;
   if (!image.empty()) std::memcpy(buffer, image.data(), image.size());
-  return dimcut_open();
+  return dimcut_open(static_cast<int32_t>(image.size()));
 }
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
@@ -134,7 +134,21 @@ TEST(WebCore, ALaterImageReplacesTheEarlierOne) {
   EXPECT_EQ(dimcut_load_disk(0, 0), -1);
   // A size the page cannot have is refused, not allocated.
   EXPECT_EQ(dimcut_image_buffer(-1), nullptr);
-  EXPECT_EQ(dimcut_open(), -1);
+  EXPECT_EQ(dimcut_open(0), -1);
+}
+
+TEST(WebCore, AFileShorterThanItsSizeIsReadAsFarAsItGoes) {
+  // The page reserves the size the browser gave for the file and opens what
+  // it could read; zeros past that are no part of the image.
+  const Bytes image = buildImageOfNamedDisks({"ONE", "TWO"});
+  const int32_t size = static_cast<int32_t>(image.size());
+  unsigned char* buffer = dimcut_image_buffer(size + 4096);
+  ASSERT_NE(buffer, nullptr);
+  std::memcpy(buffer, image.data(), image.size());
+  EXPECT_EQ(dimcut_open(size + 4097), -1);
+  ASSERT_EQ(dimcut_open(size), 2);
+  EXPECT_EQ(dimcut_load_disk(1, 0), 1);
+  EXPECT_EQ(dimcut_open(size + 1), -1);
 }
 
 }  // namespace
