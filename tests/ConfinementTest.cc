@@ -131,19 +131,27 @@ struct ChildReport {
   int error;
 };
 
-// True when `on` holds the part of the confinement that `needs` names.
-bool offers(const Confinement& on, Needs needs) {
+// What `on` lacks of the part of the confinement that `needs` names, as a
+// reason to skip; empty where it holds that part.
+std::string missingPart(const Confinement& on, Needs needs) {
   switch (needs) {
     case Needs::kNothing:
-      return true;
+      return "";
     case Needs::kFiles:
-      return on.files;
+      return on.files
+                 ? ""
+                 : "the kernel offers no Landlock (ABI " + std::to_string(on.landlockAbi) + ")";
     case Needs::kSyscalls:
-      return on.syscalls;
+      return on.syscalls ? ""
+                         : "no system call filter: the kernel lacks seccomp or this build "
+                           "lacks libseccomp";
     case Needs::kScopesOrSyscalls:
-      return on.scopes || on.syscalls;
+      return on.scopes || on.syscalls
+                 ? ""
+                 : "the kernel's Landlock (ABI " + std::to_string(on.landlockAbi) +
+                       ") does not scope signals (ABI 6), and there is no system call filter";
   }
-  return false;
+  return "unknown need";
 }
 
 // Confines a child process to `folder` and makes the attempt there, where
@@ -162,7 +170,7 @@ ChildReport runConfined(const std::string& folder, Needs needs, int (*attempt)()
     ChildReport child{};
     if (chdir(folder.c_str()) == 0) {
       child.confinement = confineProcess(".");
-      child.error = offers(child.confinement, needs) ? attempt() : 0;
+      child.error = missingPart(child.confinement, needs).empty() ? attempt() : 0;
     } else {
       child.error = -1;
     }
@@ -199,24 +207,8 @@ TEST_P(Confined, AllowsOnlyTheFolderItWritesTo) {
   const ConfinedCase& c = GetParam();
   if (!confinementBuiltIn()) GTEST_SKIP() << "this build does not confine itself";
   ChildReport report = runConfined(in_, c.needs, c.attempt);
-  const Confinement& on = report.confinement;
-  switch (c.needs) {
-    case Needs::kNothing:
-      break;
-    case Needs::kFiles:
-      if (!on.files) GTEST_SKIP() << "the kernel offers no Landlock (ABI " << on.landlockAbi << ")";
-      break;
-    case Needs::kSyscalls:
-      if (!on.syscalls)
-        GTEST_SKIP() << "no system call filter: the kernel lacks seccomp or this build "
-                        "lacks libseccomp";
-      break;
-    case Needs::kScopesOrSyscalls:
-      if (!on.scopes && !on.syscalls)
-        GTEST_SKIP() << "the kernel's Landlock (ABI " << on.landlockAbi
-                     << ") does not scope signals (ABI 6), and there is no system call filter";
-      break;
-  }
+  const std::string missing = missingPart(report.confinement, c.needs);
+  if (!missing.empty()) GTEST_SKIP() << missing;
   EXPECT_EQ(report.error, c.expectedErrno)
       << "got " << (report.error > 0 ? std::strerror(report.error) : "no error") << ", expected "
       << (c.expectedErrno ? std::strerror(c.expectedErrno) : "no error");

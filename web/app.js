@@ -238,15 +238,16 @@
           disksBox.appendChild(renderDisk(disk));
           rows += disk.entries.length;
         }
-        if (state.timings.shown === undefined && rows >= FIRST_SCREEN_ROWS) {
-          result.hidden = false;
+        const firstScreen = state.timings.shown === undefined && rows >= FIRST_SCREEN_ROWS;
+        if (firstScreen || performance.now() - breathed >= BREATHE_EVERY_MS) {
           showStatus('Reading disk ' + (d + 1) + ' of ' + count + ' …', d + 1, count);
-          await painted();
-          state.timings.shown = performance.now();
-          breathed = state.timings.shown;
-        } else if (performance.now() - breathed >= BREATHE_EVERY_MS) {
-          showStatus('Reading disk ' + (d + 1) + ' of ' + count + ' …', d + 1, count);
-          await breathe();
+          if (firstScreen) {
+            result.hidden = false;
+            await painted();
+            state.timings.shown = performance.now();
+          } else {
+            await breathe();
+          }
           breathed = performance.now();
         }
       }
