@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # The Windows build: cross-builds dimcut.exe with MinGW-w64 (mingw preset),
-# checks that it needs no DLL beyond those of Windows, and runs the
+# checks that it needs no DLL beyond those of Windows, compares the code page
+# 932 table with Windows' converter (cp932_windows_check.exe), and runs the
 # command-line tests (built natively in build-wine) against it under Wine.
 #
 # Wine runs in a prefix of its own, prepared once, with a persistent
@@ -50,11 +51,14 @@ wineserver -p </dev/null >/dev/null 2>&1
 timeout 300 wineboot -i </dev/null >/dev/null 2>&1
 timeout 120 wine cmd /c exit </dev/null >/dev/null 2>&1
 
+echo "== code page 932 by the project's table against Windows' converter, under Wine"
+status=0
+timeout 120 wine build-mingw/cp932_windows_check.exe </dev/null || status=1
+
 export DIMCUT_TEST_COMMAND="wine $exe"
 export DIMCUT_TEST_CRLF=1
 export DIMCUT_TEST_HOST=windows
 export DIMCUT_TEST_WINE_CONSOLE=1
-status=0
 for tests in dimcut_cli_tests dimcut_windows_tests dimcut_reference_tests; do
   echo "== $tests against dimcut.exe under Wine"
   timeout 600 "build-wine/tests/$tests" --gtest_brief=1 || status=1
