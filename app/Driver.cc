@@ -1,6 +1,7 @@
 #include "app/Driver.h"
 
 #include <cstdio>
+#include <cstring>
 #include <memory>
 #include <new>
 #include <string>
@@ -9,9 +10,8 @@
 #include "app/EntryReport.h"
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
-#include "host/ArgumentText.h"
+#include "extract/Cp932.h"
 #include "host/Confinement.h"
-#include "host/Cp932.h"
 #include "host/FileClaims.h"
 #include "host/ImageFile.h"
 #include "host/SystemError.h"
@@ -97,6 +97,16 @@ MessageDetail listingFailure(const ProcessState& process) {
     detail.reason = "closed when the run began";
   }
   return detail;
+}
+
+// A pattern as the entries' names hold it: text in UTF-8 (the user's bytes
+// on POSIX hosts, where file names are UTF-8 whatever the locale, as dimcut
+// writes them; the wide command line converted on Windows) that has a code
+// page 932 form gets that form; anything else (plain ASCII, or bytes that
+// already are CP932) is kept as it is.
+std::string patternBytes(const char* argument) {
+  std::string bytes;
+  return utf8ToCp932(argument, std::strlen(argument), bytes) ? bytes : std::string(argument);
 }
 
 struct Run {
@@ -194,7 +204,7 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
     }
   }
   EntrySelection selection;
-  for (const char* pattern : command.patterns) selection.add(argumentToCp932(pattern));
+  for (const char* pattern : command.patterns) selection.add(patternBytes(pattern));
   EntryWriter writer(listing, messages, files, folders, listOnly);
   writer.setPrintsLines(!command.json);
   ReportOptions reportOptions;
@@ -214,9 +224,6 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
     //   - the listing and the messages: their TextOutput has looked at the
     //     terminal and its locale, and opened the converter to the
     //     terminal's character set;
-    //   - the CP932 converter for the host names (the C library's gconv
-    //     module), loaded before the image was opened, and the patterns
-    //     converted with it;
     //   - the time zone, for dating the files;
     //   - the target folder, the working directory now, given to the
     //     confinement.
@@ -245,15 +252,6 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     if (answer == kHelpText) listing.text(confinementBuiltIn() ? kConfinedText : kUnconfinedText);
     if (listing.flush() && !process.outputWasClosed) return 0;
     messages.message(kWriteFailureMessage, listingFailure(process));
-    return 1;
-  }
-  // Names are converted from CP932 as files are created; a run that could
-  // not convert them would name files wrongly, so it stops before the
-  // first disk, like a run that cannot read its image.
-  if (!loadCp932Converter()) {
-    MessageDetail detail;
-    detail.reason = "the system offers no converter from code page 932 (gconv)";
-    messages.message(kOpenFailureMessage, detail);
     return 1;
   }
   int status;

@@ -4,16 +4,37 @@
 #include <cstring>
 
 #include "app/Messages.h"
+#include "extract/EntryName.h"
+#include "extract/ListingText.h"
 #include "host/SystemError.h"
-#include "volume/ListingLine.h"
-#include "volume/VolumePlanner.h"
 
 namespace dimcut {
 
 namespace {
 
-FileTime timeOf(const DirectoryEntry& e) {
-  return FileTime{e.year, e.month, e.day, e.hour, e.minute, e.second};
+// The entry's date and time for the host, where they name a real moment.
+bool timeOf(const DirectoryEntry& e, FileTime* time) {
+  if (!e.hasValidDate() || !e.hasValidTime()) return false;
+  *time = FileTime{e.year, e.month, e.day, e.hour, e.minute, e.second};
+  return true;
+}
+
+// Why an entry got no file or folder, for a person: the placement's
+// reason.
+std::string refusalReason(const Place& place) {
+  switch (place.outcome) {
+    case Place::Outcome::kNoFileName:
+      return "the name gives no file name this host can use";
+    case Place::Outcome::kNameTaken:
+      return "its name " + place.name + " is taken by the " +
+             (place.holderKind == NameClaims::Kind::kFile ? "file" : "folder") + " of " +
+             place.holderPath;
+    case Place::Outcome::kFolderRefused:
+      return "the folder it belongs in could not be made";
+    case Place::Outcome::kPlaced:
+      break;
+  }
+  return std::string();
 }
 
 }  // namespace
@@ -24,11 +45,10 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       messages_(messages),
       files_(files),
       folders_(folders),
+      placement_(kHostFileNameRules, /*ignoreCase=*/false),
       listOnly_(listOnly),
       skippedAny_(false),
-      printsLines_(true),
-      writtenName_(),
-      failed_(nullptr) {
+      printsLines_(true) {
   // A disk's folder and one for every directory a volume can nest: the
   // stack never grows past this, so it is reserved once.
   stack_.reserve(kClusterTableEntries + 2);
@@ -36,24 +56,28 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
 
 void EntryWriter::beginDisk(const char* name, bool whole) {
   if (listOnly_) return;
+  placement_.beginDisk(name);
   Folder folder{};
-  std::strncpy(folder.name, name, sizeof folder.name - 1);
-  folder.hasTime = false;
+  folder.name = name;
+  folder.isDisk = true;
   folder.state = FolderState::kPending;
   stack_.push_back(folder);
   if (whole && enterFolders() == Readiness::kFailedNow) reportFolderFailure();
 }
 
 void EntryWriter::endDisk() {
-  if (!listOnly_) leaveFolder();
+  if (listOnly_) return;
+  leaveFolder();
+  placement_.beginDisk(std::string());
 }
 
 SinkAnswer EntryWriter::enterDirectory(const EntryPlan& directory, bool selected) {
   if (listOnly_) return SinkAnswer::kGoOn;
   Folder folder{};
-  std::memcpy(folder.name, directory.entry.name, sizeof directory.entry.name);
-  folder.time = timeOf(directory.entry);
-  folder.hasTime = true;
+  folder.depth = placement_.depth();
+  folder.name = placement_.enterDirectory(directory).name;
+  folder.shownPath = displayPath(directory.path);
+  folder.hasTime = timeOf(directory.entry, &folder.time);
   folder.state = FolderState::kPending;
   stack_.push_back(folder);
   if (selected && enterFolders() == Readiness::kFailedNow) reportFolderFailure();
@@ -61,7 +85,9 @@ SinkAnswer EntryWriter::enterDirectory(const EntryPlan& directory, bool selected
 }
 
 SinkAnswer EntryWriter::leaveDirectory(const EntryPlan&) {
-  if (!listOnly_) leaveFolder();
+  if (listOnly_) return SinkAnswer::kGoOn;
+  leaveFolder();
+  placement_.leaveDirectory();
   return SinkAnswer::kGoOn;
 }
 
@@ -77,50 +103,50 @@ EntryWriter::Readiness EntryWriter::enterFolders() {
   for (Folder& folder : stack_) {
     if (folder.state == FolderState::kEntered) continue;
     if (folder.state == FolderState::kFailed) return Readiness::kFailedBefore;
-    if (!folders_.enter(folder.name, &failureReason_)) {
-      folder.state = FolderState::kFailed;
-      failed_ = &folder;
-      skippedAny_ = true;
-      return Readiness::kFailedNow;
+    folderFailure_ = FolderFailure{};
+    folderFailure_.isDisk = folder.isDisk;
+    folderFailure_.subject = folder.isDisk ? folder.name : folder.shownPath;
+    if (!folder.isDisk) {
+      const Place& place = placement_.claimFolder(folder.depth);
+      if (!place.placed()) folderFailure_.reason = refusalReason(place);
     }
-    folder.state = FolderState::kEntered;
+    if (folderFailure_.reason.empty() && folders_.enter(folder.name, &folderFailure_.reason)) {
+      folder.state = FolderState::kEntered;
+      continue;
+    }
+    folder.state = FolderState::kFailed;
+    skippedAny_ = true;
+    return Readiness::kFailedNow;
   }
   return Readiness::kReady;
 }
 
 void EntryWriter::reportFolderFailure() {
   listing_.flush();
-  if (failed_ != nullptr && !failed_->hasTime) {
+  const FolderFailure& f = folderFailure_;
+  if (f.isDisk) {
     // A disk's folder is the run's own choice of name, not an entry's.
     messages_.text("dimcut: ");
-    messages_.text(failed_->name);
+    messages_.text(f.subject.c_str());
     messages_.text(": ");
-    messages_.text(failureReason_.c_str());
+    messages_.text(f.reason.c_str());
     messages_.text("\n");
-  } else {
-    messages_.message(kWriteFailureMessage);
+    return;
   }
+  MessageDetail detail;
+  detail.subject = f.subject;
+  detail.reason = f.reason.c_str();
+  messages_.message(kWriteFailureMessage, detail);
 }
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
-  writtenName_[0] = '\0';
+  writtenPath_.clear();
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
     endLine();
     return SinkAnswer::kGoOn;
   }
   return writeFile(plan);
-}
-
-std::string EntryWriter::writtenPath() const {
-  if (writtenName_[0] == '\0') return std::string();
-  // The folders the file went into are still the ones on the stack.
-  std::string path;
-  for (const Folder& folder : stack_) {
-    path += folder.hasTime ? hostFileName(folder.name) : std::string(folder.name);
-    path += '/';
-  }
-  return path + hostFileName(writtenName_);
 }
 
 void EntryWriter::endLine() {
@@ -131,24 +157,26 @@ void EntryWriter::printLine(const EntryPlan& plan) {
   if (!printsLines_) return;
   char fields[kListingFieldsBufferSize];
   formatListingFields(plan.entry, fields);
-  listing_.name(plan.path, kListedNameWidth);
+  listing_.name(plan.path, displayPath(plan.path), kListedNameWidth);
   listing_.text(fields);
 }
 
-void EntryWriter::reportFailure(const EntryPlan& plan, int systemError) {
+void EntryWriter::reportRefusal(const std::string& shownPath, const Place& place) {
   // The listing so far goes out first, so that where both streams reach one
   // terminal or file the message stands after the line it belongs to.
   listing_.flush();
   MessageDetail detail;
-  detail.subject = hostFileName(plan.entry.name);
-  if (detail.subject.empty()) {
-    // Such names (".", "..", a device's) are ASCII; any other byte of the
-    // entry's path shows as '?' rather than as code page 932 in UTF-8.
-    for (const char* p = plan.path; *p != '\0'; ++p) {
-      detail.subject += static_cast<unsigned char>(*p) < 0x80 ? *p : '?';
-    }
-    detail.reason = "the name gives no file name this host can use";
-  } else if (isNameTaken(systemError)) {
+  detail.subject = shownPath;
+  std::string reason = refusalReason(place);
+  detail.reason = reason.c_str();
+  messages_.message(kWriteFailureMessage, detail);
+}
+
+void EntryWriter::reportFailure(const Place& place, int systemError) {
+  listing_.flush();
+  MessageDetail detail;
+  detail.subject = place.path();
+  if (isNameTaken(systemError)) {
     // Refused by the rules of the run, not by the system: a folder, the
     // image, the listing's file or another entry's file holds the name.
     detail.reason = "the name is held by a folder or a file that may not be replaced";
@@ -166,11 +194,18 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
   }
+  Place place = placement_.placeFile(plan);
+  if (!place.placed()) {
+    endLine();
+    reportRefusal(displayPath(plan.path), place);
+    skippedAny_ = true;
+    return SinkAnswer::kGoOn;
+  }
   OutputFile out;
-  if (!out.create(files_, plan.entry.name)) {
+  if (!out.create(files_, place.name, plan.entry.name)) {
     int error = lastSystemError();
     endLine();
-    reportFailure(plan, error);
+    reportFailure(place, error);
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
   }
@@ -191,18 +226,19 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     if (!ok) {
       int error = lastSystemError();
       if (!lineEnded && done >= lineEndAt) endLine();
-      reportFailure(plan, error);
+      reportFailure(place, error);
       return SinkAnswer::kStop;
     }
   }
   if (!lineEnded) endLine();
-  out.setModifiedTime(timeOf(plan.entry));
+  FileTime time;
+  if (timeOf(plan.entry, &time)) out.setModifiedTime(time);
   CloseResult closed = out.close();
   if (closed == CloseResult::kClosed) {
-    std::memcpy(writtenName_, plan.entry.name, sizeof writtenName_);
+    writtenPath_ = place.path();
     return SinkAnswer::kGoOn;
   }
-  reportFailure(plan, lastSystemError());
+  reportFailure(place, lastSystemError());
   // A replacement refused its name is written whole and gone again: like a
   // file that cannot be created, it does not stop the others.
   if (closed == CloseResult::kRefused) {

@@ -2,12 +2,16 @@
 // listing line, writes each file through the host and makes a folder for
 // each subdirectory (and, where asked, for each disk).
 //
+// Where each file and folder goes, or why it gets none, is the placement's
+// decision (extract/Placement.h), the same the page makes; the host then
+// creates it, and may still refuse (a full device, a file that may not be
+// replaced, two names the file system takes for one).
+//
 // A file's line is ended once the bytes before its last cluster are
 // written and before the rest (EntryPlan::lineEndAt), so a failed write
 // leaves the line open only when it failed before that point. A file that
-// cannot be created, or cannot take its name from what holds it, is
-// reported and skipped; a failed write or close is reported and stops the
-// run.
+// gets no place or cannot be created is reported and skipped; a failed
+// write or close is reported and stops the run.
 //
 // Folders are made when something goes into them: at once for a directory
 // (or disk) taken as a whole, so that empty ones come out too, and only
@@ -22,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/Placement.h"
 #include "host/FileClaims.h"
 #include "host/OutputFile.h"
 #include "host/TextOutput.h"
@@ -55,7 +60,7 @@ class EntryWriter : public EntrySink {
   // The path, from the folder the run writes into, of the file the last
   // entry() wrote ("01/DOCS/README.TXT" in host names, '/' between them);
   // empty where it wrote none. Valid until the walk goes on.
-  std::string writtenPath() const;
+  const std::string& writtenPath() const { return writtenPath_; }
 
   // True once a file or folder could not be created: the run goes on but
   // must not end as a success.
@@ -63,39 +68,51 @@ class EntryWriter : public EntrySink {
 
  private:
   enum class FolderState { kPending, kEntered, kFailed };
-  // A folder the files of the current entry are to go into.
+  // A folder the files of the current entry are to go into: a disk's, or
+  // a subdirectory's (placed by the placement at the same depth, counted
+  // from the first subdirectory).
   struct Folder {
-    char name[16];  // the entry's name bytes, or a disk's number
+    std::string name;       // the host name
+    std::string shownPath;  // a subdirectory's path as a person reads it
     FileTime time;
-    bool hasTime;  // a subdirectory's, not a disk's
+    bool hasTime;  // a subdirectory with a real date
+    bool isDisk;
+    int depth;  // a subdirectory's index in the placement
     FolderState state;
   };
   enum class Readiness { kReady, kFailedNow, kFailedBefore };
+  // The folder enterFolders could not make, and why.
+  struct FolderFailure {
+    bool isDisk = false;
+    std::string subject;  // a disk's number, or a subdirectory's path
+    std::string reason;
+  };
 
   void printLine(const EntryPlan& plan);
   void endLine();
   SinkAnswer writeFile(const EntryPlan& plan);
-  // Makes and enters every pending folder; on kFailedNow the failure is to
-  // be reported with reportFolderFailure.
+  // Makes and enters every pending folder; on kFailedNow the failure is
+  // to be reported with reportFolderFailure.
   Readiness enterFolders();
   void reportFolderFailure();
-  // The write-failure message for `plan`'s file; on a terminal with why:
-  // `systemError` as the host gave it where it failed.
-  void reportFailure(const EntryPlan& plan, int systemError);
+  // Why the entry at `shownPath` got no file or folder, on a terminal.
+  void reportRefusal(const std::string& shownPath, const Place& place);
+  // The write-failure message for the file `plan`, placed at `place`; on a
+  // terminal with why: `systemError` as the host gave it where it failed.
+  void reportFailure(const Place& place, int systemError);
   void leaveFolder();
 
   TextOutput& listing_;
   TextOutput& messages_;
   FileClaims& files_;
   WorkingFolder& folders_;
+  Placement placement_;
   bool listOnly_;
   bool skippedAny_;
   bool printsLines_;
-  // The name of the file the last entry() wrote, or an empty string.
-  char writtenName_[kEntryNameBufferSize];
+  std::string writtenPath_;
   std::vector<Folder> stack_;
-  const Folder* failed_;
-  std::string failureReason_;
+  FolderFailure folderFailure_;
 };
 
 }  // namespace dimcut

@@ -1,18 +1,26 @@
-// The tool's fixed messages, byte for byte as they reach standard error.
+// The tool's fixed messages, byte for byte as they reach standard error in
+// a file or a pipe, with the same text in UTF-8 for a terminal.
 #ifndef DIMCUT_APP_MESSAGES_H_
 #define DIMCUT_APP_MESSAGES_H_
+
+#include "host/TextOutput.h"
 
 namespace dimcut {
 
 constexpr char kUsageMessage[] = "Usage: dimcut image\n";
-// "ファイルをオープンできません\n" in code page 932.
-constexpr char kOpenFailureMessage[] =
+// "ファイルをオープンできません\n": the image cannot be opened or read.
+constexpr MessageText kOpenFailureMessage = {
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x83\x49\x81\x5b\x83\x76"
-    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n";
-// "ファイルを書き込めません. \n" in code page 932.
-constexpr char kWriteFailureMessage[] =
+    "\x83\x93\x82\xc5\x82\xab\x82\xdc\x82\xb9\x82\xf1\n",
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe3\x82\xaa\xe3\x83\xbc"
+    "\xe3\x83\x97\xe3\x83\xb3\xe3\x81\xa7\xe3\x81\x8d\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93\n"};
+// "ファイルを書き込めません. \n": a file cannot be created, written or
+// closed, or the listing cannot be written.
+constexpr MessageText kWriteFailureMessage = {
     "\x83\x74\x83\x40\x83\x43\x83\x8b\x82\xf0\x8f\x91\x82\xab\x8d\x9e"
-    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1. \n";
+    "\x82\xdf\x82\xdc\x82\xb9\x82\xf1. \n",
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8\xe3\x81\x8d"
+    "\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93. \n"};
 
 }  // namespace dimcut
 

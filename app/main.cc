@@ -16,7 +16,7 @@ namespace {
 // more than it takes to start), the run still ends as a failure with its
 // message, never by an abort: no file is open that early.
 [[noreturn]] void endWithoutMemory() {
-  std::fputs(dimcut::kWriteFailureMessage, stderr);
+  std::fputs(dimcut::kWriteFailureMessage.bytes, stderr);
   std::_Exit(1);
 }
 

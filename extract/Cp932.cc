@@ -3,7 +3,6 @@
 #include <cstdint>
 
 namespace dimcut {
-inline namespace portable {
 
 namespace {
 
@@ -192,5 +191,4 @@ bool utf8ToCp932(const char* bytes, std::size_t length, std::string& out) {
   return true;
 }
 
-}  // namespace portable
 }  // namespace dimcut

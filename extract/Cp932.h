@@ -21,10 +21,6 @@
 // character, whatever ASCII character it looks like (0x95 0x5C is one
 // kanji, no backslash).
 //
-// The functions sit in an inline namespace: callers name them dimcut::...,
-// while their link names stay apart from the converter of host/Cp932.h,
-// which declares some of the same names and which these are to replace.
-// Do not include both headers in one translation unit.
 #ifndef DIMCUT_EXTRACT_CP932_H_
 #define DIMCUT_EXTRACT_CP932_H_
 
@@ -33,7 +29,6 @@
 #include <string>
 
 namespace dimcut {
-inline namespace portable {
 
 // True for a byte that starts a double-byte character.
 inline bool isCp932LeadByte(unsigned char b) {
@@ -66,12 +61,10 @@ std::string cp932ToUtf8Replacing(const char* bytes, std::size_t length, std::uin
 // false, leaving `out` unchanged, where the text is not valid UTF-8
 // (overlong forms, surrogates and cut sequences included) or holds a
 // character with no form in code page 932. A character with several forms
-// gets the one Python's encoder gives; a character that code page 932 only
-// resembles (U+00A2 CENT SIGN, next to U+FFE0 FULLWIDTH CENT SIGN) has no
-// form.
+// gets the one Windows' and glibc's encoders give (Cp932Table.inc); a character that code page 932
+// only resembles (U+00A2 CENT SIGN, next to U+FFE0 FULLWIDTH CENT SIGN) has no form.
 bool utf8ToCp932(const char* bytes, std::size_t length, std::string& out);
 
-}  // namespace portable
 }  // namespace dimcut
 
 #endif  // DIMCUT_EXTRACT_CP932_H_

@@ -13,8 +13,8 @@ namespace dimcut {
 // 1970-01-01 UTC, on Windows 100-nanosecond ticks since 1601-01-01 UTC (a
 // FILETIME). A local time that occurs twice (when the clocks go back) is
 // taken as its earlier instant; one that does not occur (when they go
-// forward) as the offset before the change gives it. False where `time` is
-// not a valid date or the host has no stamp for it.
+// forward) as the offset before the change gives it. `time` is a real
+// moment (FileTime); false where the host has no stamp for it.
 bool hostStampOf(const FileTime& time, int64_t* stamp);
 
 }  // namespace dimcut

@@ -69,7 +69,7 @@ bool localToSeconds(const FileTime& t, std::time_t* seconds) {
 
 bool hostStampOf(const FileTime& time, int64_t* stamp) {
   std::time_t seconds;
-  if (!time.isValid() || !localToSeconds(time, &seconds)) return false;
+  if (!localToSeconds(time, &seconds)) return false;
   *stamp = static_cast<int64_t>(seconds);
   return true;
 }

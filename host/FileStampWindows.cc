@@ -4,7 +4,6 @@
 namespace dimcut {
 
 bool hostStampOf(const FileTime& time, int64_t* ticks) {
-  if (!time.isValid()) return false;
   SYSTEMTIME local{};
   local.wYear = static_cast<WORD>(time.year);
   local.wMonth = static_cast<WORD>(time.month);

@@ -65,8 +65,8 @@ OutputFile::~OutputFile() {
   if (handle_ != kNoHandle) abandon();
 }
 
-bool OutputFile::create(FileClaims& claims, const char* entryName) {
-  std::string name = hostFileName(entryName);
+bool OutputFile::create(FileClaims& claims, const std::string& hostName, const char* entryName) {
+  std::string name = hostName;
   if (name.empty()) return false;
   claims.makeRoom();
   for (int attempt = 0; attempt < kCreateAttempts; ++attempt) {

@@ -12,14 +12,12 @@
 
 namespace dimcut {
 
-// A local date and time as a directory entry records it.
+// A local date and time as a directory entry records it; a real moment
+// (month 1-12, a day that exists in that month, hour 0-23, minute and
+// second 0-59), which the caller checks before it hands one over.
 struct FileTime {
   int year, month, day;
   int hour, minute, second;
-
-  // True when the fields name a real moment: month 1-12, a day that exists
-  // in that month, hour 0-23, minute and second 0-59.
-  bool isValid() const;
 };
 
 // How closing a file ended.
@@ -48,31 +46,30 @@ class OutputFile {
   OutputFile(const OutputFile&) = delete;
   OutputFile& operator=(const OutputFile&) = delete;
 
-  // Creates the file for a directory entry's name bytes (code page 932) in
-  // the working directory. Where the name is free, the file is created
+  // Creates the file `name` (UTF-8, a host file name: no separator, not
+  // "." or "..") in the working directory for the directory entry whose
+  // name bytes are `entryName`. Where the name is free, the file is created
   // under it. Where something else holds the name (an old file, a link, a
   // FIFO, a device node), the new file is written under a temporary name
   // beside it and takes the name only when it is closed, so the old one is
   // lost neither to an interrupt, nor to a failed write, nor to a second
   // run writing the same name. An interrupt that comes while the file is
   // created waits until it is recorded for removal.
-  // False, with nothing changed, when the name maps to no usable host name,
-  // the host refuses the file, a directory holds the name, the name leads
-  // to a file `claims` protects, or it is the file this run created for
-  // another entry name (also where the host takes two names for one).
-  bool create(FileClaims& claims, const char* entryName);
+  // False, with nothing changed, when the host refuses the file, a
+  // directory holds the name, the name leads to a file `claims` protects,
+  // or it is the file this run created for another entry name (also where
+  // the host takes two names for one).
+  bool create(FileClaims& claims, const std::string& name, const char* entryName);
 
   // Writes all `length` bytes; false on any failure.
   // Where `written` is given, it receives the number of bytes the host took
   // (all of them on success, fewer before a failure).
   bool write(const unsigned char* data, std::size_t length, std::size_t* written = nullptr);
 
-  // Gives the file `time` as its modification time where that is a valid
-  // date; otherwise, or where the host refuses, the file keeps the time of
-  // its writing. A local time that occurs twice (when the clocks go back)
-  // is taken as its earlier instant; one that does not occur (when they go
-  // forward) as the offset before the change gives it. Call after the last
-  // write.
+  // Gives the file `time` as its modification time; where the host
+  // refuses, the file keeps the time of its writing. A local time that occurs twice (when the
+  // clocks go back) is taken as its earlier instant; one that does not occur (when they go forward)
+  // as the offset before the change gives it. Call after the last write.
   void setModifiedTime(const FileTime& time);
 
   // Closes the file and gives it its name.
@@ -89,15 +86,6 @@ class OutputFile {
   std::string path_;
   std::string finalName_;
 };
-
-// The host file name under which an entry named `entryName` is created, or
-// an empty string when the entry gets no file. On every host a first byte
-// 0x05 stands for 0xE5 (the directory keeps a leading 0xE5 that way) and
-// control bytes (0x01-0x1F, 0x7F) become '_'. POSIX hosts give the name's
-// bytes (UTF-8 where the entry is valid CP932); Windows gives the UTF-8
-// form of the UTF-16 name, in which the C1 controls (U+0080-U+009F) become
-// '_' as well.
-std::string hostFileName(const char* entryName);
 
 }  // namespace dimcut
 

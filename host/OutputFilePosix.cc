@@ -1,4 +1,4 @@
-// POSIX hosts: file names are UTF-8, files are written with plain
+// POSIX hosts: files are written with plain
 // descriptors so that a run of clusters costs one system call.
 #include <dirent.h>
 #include <fcntl.h>
@@ -11,29 +11,12 @@
 #include <ctime>
 #include <limits>
 
-#include "host/Cp932.h"
-#include "host/EntryFileName.h"
 #include "host/FileCalls.h"
 #include "host/FileStamp.h"
 #include "host/OutputFile.h"
 #include "host/PosixSupport.h"
 
 namespace dimcut {
-
-std::string hostFileName(const char* entryName) {
-  std::string bytes = entryNameBytes(entryName);
-  // A slash would make the name a path. In CP932 0x2F is never the second
-  // byte of a double-byte character, so every one is a real slash.
-  for (char& ch : bytes) {
-    if (ch == '/') ch = '_';
-  }
-  bool ascii = true;
-  for (char ch : bytes) ascii = ascii && static_cast<unsigned char>(ch) < 0x80;
-  std::string name = bytes;
-  if (!ascii) cp932ToUtf8(bytes.data(), bytes.size(), name);
-  if (name.empty() || name == "." || name == "..") return std::string();
-  return name;
-}
 
 bool OutputFile::write(const unsigned char* data, std::size_t length, std::size_t* written) {
   std::size_t taken = 0;

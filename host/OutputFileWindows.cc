@@ -1,12 +1,10 @@
-// Windows hosts: an entry's name is decoded from code page 932 to UTF-16
-// before anything else and the file is created through the wide-character
-// API, so Japanese names come out right whatever the user's code page, and
-// a second byte 0x5C of a double-byte character (as in 0x95 0x5C) is part
-// of its character, never a backslash.
+// Windows hosts: a file's name (UTF-8, decoded from code page 932 by the
+// extraction) becomes UTF-16 and the file is created through the
+// wide-character API, so Japanese names come out right whatever the
+// user's code page.
 #include <cwchar>
 #include <string>
 
-#include "host/EntryFileName.h"
 #include "host/FileCalls.h"
 #include "host/FileStamp.h"
 #include "host/OutputFile.h"
@@ -21,64 +19,7 @@ namespace {
 // second in all).
 constexpr int kMoveAttempts = 14;
 
-bool asciiEqualIgnoringCase(const std::wstring& a, const wchar_t* b) {
-  std::size_t n = std::wcslen(b);
-  if (a.size() != n) return false;
-  for (std::size_t i = 0; i < n; ++i) {
-    wchar_t x = a[i], y = b[i];
-    if (x >= L'a' && x <= L'z') x = static_cast<wchar_t>(x - L'a' + L'A');
-    if (x != y) return false;
-  }
-  return true;
-}
-
-// True when Windows takes `name` for a device rather than a file. The part
-// before the first point decides, with trailing spaces ignored, so "NUL",
-// "nul.txt" and "Com1.DAT" all name devices.
-bool isDeviceName(const std::wstring& name) {
-  std::wstring base = name.substr(0, name.find(L'.'));
-  while (!base.empty() && base.back() == L' ') base.pop_back();
-  static const wchar_t* const kDevices[] = {L"CON", L"PRN", L"AUX", L"NUL", L"CONIN$", L"CONOUT$"};
-  for (const wchar_t* device : kDevices) {
-    if (asciiEqualIgnoringCase(base, device)) return true;
-  }
-  // COM and LPT ports take a digit, including the superscripts 1 to 3.
-  if (base.size() == 4 && (asciiEqualIgnoringCase(base.substr(0, 3), L"COM") ||
-                           asciiEqualIgnoringCase(base.substr(0, 3), L"LPT"))) {
-    wchar_t digit = base[3];
-    return (digit >= L'0' && digit <= L'9') || digit == L'\u00B9' || digit == L'\u00B2' ||
-           digit == L'\u00B3';
-  }
-  return false;
-}
-
-// The UTF-16 name under which the entry's file is created, or an empty
-// string when the entry gets no file.
-std::wstring hostWideName(const char* entryName) {
-  std::string bytes = entryNameBytes(entryName);
-  // A name from a damaged or foreign disk need not be valid CP932; a byte
-  // that starts no character becomes '_', and the point before an
-  // extension survives. The system decodes the byte 0x80 as the C1
-  // control U+0080, which becomes '_' as every control character does.
-  std::wstring name = decodeCp932(bytes.data(), bytes.size(), L'_');
-  for (wchar_t& ch : name) {
-    if (isControlCharacter(ch) || std::wcschr(L"\\/:*?\"<>|", ch) != nullptr) ch = L'_';
-  }
-  // Windows drops trailing points and spaces from a name when it creates
-  // the file; dropping them here names the file that really appears, and
-  // leaves "." and ".." empty.
-  while (!name.empty() && (name.back() == L'.' || name.back() == L' ')) name.pop_back();
-  if (name.empty() || isDeviceName(name)) return std::wstring();
-  return name;
-}
-
 HANDLE toHandle(intptr_t handle) { return reinterpret_cast<HANDLE>(handle); }
-
-}  // namespace
-
-std::string hostFileName(const char* entryName) { return toUtf8(hostWideName(entryName)); }
-
-namespace {
 
 // The file that `name` leads to, without any access to its contents: the
 // link itself with `followLinks` false, where it points otherwise.

@@ -3,19 +3,17 @@
 //
 // To a file or a pipe every byte goes out as given: names in the entry's
 // own bytes, messages in their code page 932 bytes, so scripts see the same
-// bytes on every host. Only a terminal shows what a user can read:
-//   - POSIX: names and messages in the character set of the locale
-//     (UTF-8, EUC-JP, ...); each byte of a character that the locale
-//     cannot show, and each byte that is no CP932 character, shows as '?';
-//     in the C locale that is every byte from 0x80 up;
+// bytes on every host. Only a terminal shows what a user can read, from the
+// text the caller made for people (UTF-8):
+//   - POSIX: in the character set of the locale (UTF-8, EUC-JP, ...); a
+//     character that the locale cannot show becomes '?' for each column it
+//     takes, and in the C locale that is every character beyond ASCII;
 //   - Windows, a console: everything through the console's wide-character
-//     output, whatever its code page; a byte that is no CP932 character
-//     shows as '?';
-// and on every terminal a name's control characters (0x01-0x1F, 0x7F and
-// the C1 controls U+0080-U+009F) show as '?', so an image cannot drive the
-// terminal. A name is padded by its byte count in CP932, which is its width
-// on the screen: a double-byte character takes two columns, a single byte
-// one, and each '?' stands for one byte.
+//     output, whatever its code page;
+// and on every terminal control characters (C0, DEL and the C1 controls
+// U+0080-U+009F) show as '?', so nothing read from an image can drive the
+// terminal. A name is padded by the count of its own bytes, which is its
+// width on the screen: a double-byte character takes two columns.
 #ifndef DIMCUT_HOST_TEXTOUTPUT_H_
 #define DIMCUT_HOST_TEXTOUTPUT_H_
 
@@ -24,8 +22,16 @@
 
 namespace dimcut {
 
+// One of the tool's fixed messages: the bytes that go to a file or a pipe
+// (code page 932 for the Japanese ones), and the same text in UTF-8 for a
+// terminal.
+struct MessageText {
+  const char* bytes;
+  const char* shown;
+};
+
 // What went wrong, and with what, for a person reading a terminal: the
-// name of the image or file concerned (UTF-8) and the system's reason (an
+// name of the image or file concerned (UTF-8, as a person reads it) and the system's reason (an
 // error code as the host gives it: errno, or GetLastError on Windows) or,
 // where no system call failed, the tool's own reason (ASCII).
 struct MessageDetail {
@@ -52,15 +58,16 @@ class TextOutput {
       __attribute__((format(printf, 2, 3)))
 #endif
       ;
-  // An entry's name, code page 932 bytes, padded with spaces on the right
-  // to `width` bytes.
-  void name(const char* cp932, int width);
-  // One of the tool's fixed messages, code page 932 bytes.
-  void message(const char* cp932);
+  // A name read from the image: to a file or a pipe its own `bytes`, on a
+  // terminal `shown` (UTF-8); padded with spaces on the right to `width`
+  // columns, counted by its bytes.
+  void name(const char* bytes, const std::string& shown, int width);
+  // One of the tool's fixed messages.
+  void message(const MessageText& message);
   // The same; on a terminal `detail` follows the message on its line
   // ("MESSAGE: SUBJECT: REASON"), the reason in the user's language. To a
   // file or a pipe the message alone goes out, byte for byte.
-  void message(const char* cp932, const MessageDetail& detail);
+  void message(const MessageText& message, const MessageDetail& detail);
   // ASCII text for a person only: written on a terminal, left out of files
   // and pipes.
   void hint(const char* ascii);

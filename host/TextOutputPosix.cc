@@ -11,7 +11,6 @@
 #include <cstring>
 #include <string>
 
-#include "host/Cp932.h"
 #include "host/PosixSupport.h"
 #include "host/TextOutput.h"
 
@@ -36,78 +35,67 @@ std::string localeCharacterSet() {
   return codeset;
 }
 
-bool isControl(unsigned char b) { return (b >= 0x01 && b <= 0x1F) || b == 0x7F; }
-
-// True for one character in UTF-8 that is a control: C0, DEL, or a C1
-// control (U+0080-U+009F, which 8-bit terminals obey as escapes).
-bool isControlCharacter(const std::string& utf8) {
-  if (utf8.size() == 1) return isControl(static_cast<unsigned char>(utf8[0]));
-  return utf8.size() == 2 && static_cast<unsigned char>(utf8[0]) == 0xC2 &&
-         static_cast<unsigned char>(utf8[1]) <= 0x9F;
+// Decodes the UTF-8 character at `i` of `text` and moves `i` past it. A
+// byte that starts no UTF-8 character (the system's reason in a locale of
+// another character set) passes on its own as U+FFFD, never taken for a
+// control.
+uint32_t nextCharacter(const std::string& text, std::size_t& i) {
+  unsigned char b = static_cast<unsigned char>(text[i]);
+  std::size_t extra = b >= 0xF0 && b <= 0xF4 ? 3 : b >= 0xE0 ? 2 : b >= 0xC2 ? 1 : 0;
+  if (b < 0x80) {
+    ++i;
+    return b;
+  }
+  bool whole = extra > 0 && b <= 0xF4 && i + extra < text.size();
+  for (std::size_t k = 1; whole && k <= extra; ++k) {
+    whole = (static_cast<unsigned char>(text[i + k]) & 0xC0) == 0x80;
+  }
+  if (!whole) {
+    ++i;
+    return 0xFFFD;
+  }
+  uint32_t c = b & (0x3Fu >> extra);
+  for (std::size_t k = 1; k <= extra; ++k) {
+    c = c << 6 | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+  }
+  i += 1 + extra;
+  return c;
 }
 
-// What the terminal shows for the CP932 bytes `text`, character by
-// character: the character in UTF-8 where `utf8` holds, else in the
-// terminal's own set through `toLocale` (kNoConverter where there is none);
-// a character it cannot take shows as one '?' for each of its bytes, so
-// that the text keeps its width in columns. A byte that starts no CP932
-// character costs only itself. ASCII bytes stay, except that a name's
-// control bytes show as '?' too; the tool's own messages keep their line
-// ends.
-std::string display(const char* text, bool isName, bool utf8, iconv_t toLocale) {
+bool isControl(uint32_t c) { return c < 0x20 || (c >= 0x7F && c <= 0x9F); }
+
+// The columns a character takes on a terminal of East Asian fonts: one for
+// ASCII, the half-width katakana and the replacement character that stands
+// for a byte, two for the rest, as its bytes in code page 932 count.
+int columnsOf(uint32_t c) {
+  return c < 0x80 || (c >= 0xFF61 && c <= 0xFF9F) || c == 0xFFFD ? 1 : 2;
+}
+
+// What the terminal shows of `text` (UTF-8): control characters as '?'
+// (the line ends of the tool's own messages kept where `keepLineEnds`),
+// and, in a character set other than UTF-8, each character converted
+// through `toLocale`, or '?' for each of its columns where it cannot be
+// (kNoConverter: never).
+std::string display(const std::string& text, bool keepLineEnds, bool utf8, iconv_t toLocale) {
   std::string out;
-  std::size_t length = std::strlen(text);
-  for (std::size_t i = 0; i < length;) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b < 0x80) {
-      out += isName && isControl(b) ? '?' : static_cast<char>(b);
-      ++i;
-      continue;
-    }
-    std::size_t width = isCp932LeadByte(b) && i + 1 < length ? 2 : 1;
-    std::string character;
-    if (!cp932ToUtf8(text + i, width, character) || isControlCharacter(character)) {
+  for (std::size_t i = 0; i < text.size();) {
+    std::size_t start = i;
+    uint32_t c = nextCharacter(text, i);
+    if (isControl(c) && !(keepLineEnds && c == '\n')) {
       out += '?';
-      ++i;
       continue;
     }
     std::string shown;
-    if (utf8) {
-      out += character;
+    if (utf8 || c < 0x80) {
+      out.append(text, start, i - start);
     } else if (toLocale != kNoConverter &&
-               convertText(toLocale, character.data(), character.size(), shown)) {
+               convertText(toLocale, text.data() + start, i - start, shown)) {
       out += shown;
     } else {
-      out.append(width, '?');
+      out.append(static_cast<std::size_t>(columnsOf(c)), '?');
     }
-    i += width;
   }
   return out;
-}
-
-// Text of the tool's own (a file's UTF-8 name, a reason) for the terminal:
-// control characters as '?', and in a character set other than UTF-8
-// converted through `toLocale`, '?' for what it cannot take.
-std::string displayUtf8(const std::string& text, bool utf8, iconv_t toLocale) {
-  std::string clean;
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    unsigned char b = static_cast<unsigned char>(text[i]);
-    if (b == 0xC2 && i + 1 < text.size() && static_cast<unsigned char>(text[i + 1]) <= 0x9F) {
-      clean += '?';  // a C1 control
-      ++i;
-    } else {
-      clean += isControl(b) ? '?' : static_cast<char>(b);
-    }
-  }
-  if (utf8) return clean;
-  std::string shown;
-  if (toLocale != kNoConverter && convertText(toLocale, clean.data(), clean.size(), shown)) {
-    return shown;
-  }
-  for (char& ch : clean) {
-    if (static_cast<unsigned char>(ch) >= 0x80) ch = '?';
-  }
-  return clean;
 }
 
 }  // namespace
@@ -115,9 +103,9 @@ std::string displayUtf8(const std::string& text, bool utf8, iconv_t toLocale) {
 TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes) {
   int fd = stream != nullptr ? fileno(stream) : -1;
   if (fd < 0 || !isatty(fd)) return;
-  // Both converters now, and the user's locale with its catalogue of the
-  // system's reasons: once disks are read, the run opens no more files.
-  loadCp932Converter();
+  // The converter to the terminal's character set now, and the user's
+  // locale with its catalogue of the system's reasons: once disks are
+  // read, the run opens no more files.
   locale_t user = newlocale(LC_ALL_MASK, "", static_cast<locale_t>(0));
   if (user != static_cast<locale_t>(0)) {
     userLocale_ = user;
@@ -147,49 +135,48 @@ void TextOutput::format(const char* format, ...) {
   va_end(args);
 }
 
-void TextOutput::name(const char* cp932, int width) {
+void TextOutput::name(const char* bytes, const std::string& shown, int width) {
   if (mode_ == Mode::kBytes) {
-    std::fprintf(stream_, "%-*s", width, cp932);
+    std::fprintf(stream_, "%-*s", width, bytes);
     return;
   }
   iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
-  std::string shown = display(cp932, true, mode_ == Mode::kTerminalUtf8, toLocale);
-  std::fputs(shown.c_str(), stream_);
-  for (int pad = width - static_cast<int>(std::strlen(cp932)); pad > 0; --pad) {
+  std::fputs(display(shown, false, mode_ == Mode::kTerminalUtf8, toLocale).c_str(), stream_);
+  for (int pad = width - static_cast<int>(std::strlen(bytes)); pad > 0; --pad) {
     std::fputc(' ', stream_);
   }
 }
 
-void TextOutput::message(const char* cp932) {
+void TextOutput::message(const MessageText& message) {
   if (mode_ == Mode::kBytes) {
-    std::fputs(cp932, stream_);
+    std::fputs(message.bytes, stream_);
     return;
   }
   iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
-  std::fputs(display(cp932, false, mode_ == Mode::kTerminalUtf8, toLocale).c_str(), stream_);
+  std::fputs(display(message.shown, true, mode_ == Mode::kTerminalUtf8, toLocale).c_str(), stream_);
 }
 
-void TextOutput::message(const char* cp932, const MessageDetail& detail) {
+void TextOutput::message(const MessageText& message, const MessageDetail& detail) {
   if (mode_ == Mode::kBytes) {
-    std::fputs(cp932, stream_);
+    std::fputs(message.bytes, stream_);
     return;
   }
   bool utf8 = mode_ == Mode::kTerminalUtf8;
   iconv_t toLocale = toLocale_ != nullptr ? static_cast<iconv_t>(toLocale_) : kNoConverter;
-  std::string shown = display(cp932, false, utf8, toLocale);
+  std::string shown = display(message.shown, true, utf8, toLocale);
   // The detail takes the place of the line end and of the blank before
   // it that the write-failure message has.
   while (!shown.empty() && (shown.back() == '\n' || shown.back() == ' ')) shown.pop_back();
-  if (!detail.subject.empty()) shown += ": " + displayUtf8(detail.subject, utf8, toLocale);
+  if (!detail.subject.empty()) shown += ": " + display(detail.subject, false, utf8, toLocale);
   if (detail.systemError != 0) {
     // The reason comes in the user's locale, whose character set is the
     // terminal's.
     const char* reason = userLocale_ != nullptr
                              ? strerror_l(detail.systemError, static_cast<locale_t>(userLocale_))
                              : std::strerror(detail.systemError);
-    shown += ": " + displayUtf8(reason, true, kNoConverter);
+    shown += ": " + display(reason, false, true, kNoConverter);
   } else if (detail.reason != nullptr) {
-    shown += ": " + displayUtf8(detail.reason, utf8, toLocale);
+    shown += ": " + display(detail.reason, false, utf8, toLocale);
   }
   shown += '\n';
   std::fputs(shown.c_str(), stream_);

@@ -37,13 +37,12 @@ bool writeConsole(std::FILE* stream, const std::wstring& text) {
   return true;
 }
 
-// A name's characters for the console: a byte that starts no valid CP932
-// character shows as '?', as do control characters (the system decodes the
-// byte 0x80 as the C1 control U+0080).
-std::wstring displayName(const char* cp932) {
-  std::wstring out = decodeCp932(cp932, std::strlen(cp932), L'?');
+// Text for the console: control characters show as '?', the line ends of
+// the tool's own messages kept where `keepLineEnds`.
+std::wstring forConsole(const std::string& utf8, bool keepLineEnds) {
+  std::wstring out = fromUtf8(utf8);
   for (wchar_t& ch : out) {
-    if (isControlCharacter(ch)) ch = L'?';
+    if (isControlCharacter(ch) && !(keepLineEnds && ch == L'\n')) ch = L'?';
   }
   return out;
 }
@@ -87,30 +86,30 @@ void TextOutput::format(const char* format, ...) {
   va_end(args);
 }
 
-void TextOutput::name(const char* cp932, int width) {
+void TextOutput::name(const char* bytes, const std::string& shown, int width) {
   if (mode_ != Mode::kConsole) {
-    std::fprintf(stream_, "%-*s", width, cp932);
+    std::fprintf(stream_, "%-*s", width, bytes);
     return;
   }
-  std::wstring shown = displayName(cp932);
-  for (int pad = width - static_cast<int>(std::strlen(cp932)); pad > 0; --pad) shown += L' ';
-  if (!writeConsole(stream_, shown)) consoleFailed_ = true;
+  std::wstring text = forConsole(shown, false);
+  for (int pad = width - static_cast<int>(std::strlen(bytes)); pad > 0; --pad) text += L' ';
+  if (!writeConsole(stream_, text)) consoleFailed_ = true;
 }
 
-void TextOutput::message(const char* cp932) {
+void TextOutput::message(const MessageText& message) {
   if (mode_ != Mode::kConsole) {
-    std::fputs(cp932, stream_);
-  } else if (!writeConsole(stream_, fromCodePage(932, cp932))) {
+    std::fputs(message.bytes, stream_);
+  } else if (!writeConsole(stream_, forConsole(message.shown, true))) {
     consoleFailed_ = true;
   }
 }
 
-void TextOutput::message(const char* cp932, const MessageDetail& detail) {
+void TextOutput::message(const MessageText& message, const MessageDetail& detail) {
   if (mode_ != Mode::kConsole) {
-    std::fputs(cp932, stream_);
+    std::fputs(message.bytes, stream_);
     return;
   }
-  std::wstring shown = fromCodePage(932, cp932);
+  std::wstring shown = forConsole(message.shown, true);
   while (!shown.empty() && (shown.back() == L'\n' || shown.back() == L' ')) shown.pop_back();
   std::wstring more;
   if (!detail.subject.empty()) more += L": " + fromUtf8(detail.subject);

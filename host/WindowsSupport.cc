@@ -1,6 +1,5 @@
 #include "host/WindowsSupport.h"
 
-#include "host/Cp932.h"
 #include "host/SystemError.h"
 
 namespace dimcut {
@@ -24,31 +23,6 @@ std::wstring fromUtf8(const std::string& bytes) {
   MultiByteToWideChar(CP_UTF8, 0, bytes.data(), length, &out[0], units);
   return out;
 }
-std::wstring decodeCp932(const char* bytes, std::size_t length, wchar_t invalid) {
-  const UINT kCodePage = 932;
-  std::wstring out;
-  if (length == 0) return out;
-  int count = static_cast<int>(length);
-  int units = MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, count, nullptr, 0);
-  if (units > 0) {
-    out.resize(static_cast<std::size_t>(units));
-    MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes, count, &out[0], units);
-    return out;
-  }
-  for (int i = 0; i < count;) {
-    int width = IsDBCSLeadByteEx(kCodePage, static_cast<BYTE>(bytes[i])) && i + 1 < count ? 2 : 1;
-    wchar_t ch[2];
-    if (MultiByteToWideChar(kCodePage, MB_ERR_INVALID_CHARS, bytes + i, width, ch, 2) == 1) {
-      out += ch[0];
-      i += width;
-    } else {
-      out += invalid;
-      i += 1;
-    }
-  }
-  return out;
-}
-
 FileId fileIdOfHandle(HANDLE file) {
   FileId id;
   BY_HANDLE_FILE_INFORMATION info;
@@ -59,9 +33,6 @@ FileId fileIdOfHandle(HANDLE file) {
   }
   return id;
 }
-
-// The system's own code page 932 tables are always there.
-bool loadCp932Converter() { return true; }
 
 int lastSystemError() { return static_cast<int>(GetLastError()); }
 

@@ -20,14 +20,6 @@ namespace dimcut {
 std::string toUtf8(const std::wstring& wide);
 std::wstring fromUtf8(const std::string& bytes);
 
-// Decodes code page 932 bytes to UTF-16 with the system's tables. Where
-// the whole is not valid CP932 it goes one character at a time: each
-// double-byte pair and each single byte that the system decodes keeps its
-// character, and each byte that starts no valid character becomes
-// `invalid`, so a lead byte followed by a byte that cannot end it costs
-// only itself.
-std::wstring decodeCp932(const char* bytes, std::size_t length, wchar_t invalid);
-
 // True for a control character: C0 (below U+0020), DEL, and the C1
 // controls U+0080-U+009F, which a console or an 8-bit terminal obeys as
 // escapes and no file name should hold.

@@ -5,8 +5,7 @@
 
 namespace dimcut {
 
-bool WorkingFolder::enter(const char* entryName, std::string* reason) {
-  std::string name = hostFileName(entryName);
+bool WorkingFolder::enter(const std::string& name, std::string* reason) {
   if (name.empty()) {
     *reason = std::strerror(EINVAL);
     return false;

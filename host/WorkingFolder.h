@@ -37,14 +37,13 @@ class WorkingFolder {
   // POSIX hosts), for shutting the run in; -1 before open.
   intptr_t targetHandle() const { return target_; }
 
-  // Creates the subfolder for the name bytes `entryName` (code page 932,
-  // turned into a host name as a file's is) in the current folder, or takes
-  // the real folder already there, and makes it current. False, with
-  // `reason` set, where it can be neither.
-  bool enter(const char* entryName, std::string* reason);
+  // Creates the subfolder `name` (UTF-8, a host file name) in the current
+  // folder, or takes the real folder already there, and makes it current.
+  // False, with `reason` set, where it can be neither.
+  bool enter(const std::string& name, std::string* reason);
 
-  // Gives the current subfolder `time` where that is a valid date (a null
-  // `time` leaves its own) and makes the folder it was entered from current
+  // Gives the current subfolder `time` where one is given (null leaves its
+  // own) and makes the folder it was entered from current
   // again. Does nothing where no subfolder was entered.
   void leave(const FileTime* time);
 
@@ -54,7 +53,7 @@ class WorkingFolder {
  private:
   // Remembers where the run started, once.
   bool rememberStart(std::string* reason);
-  // enter, for the host name the entry's name gives.
+  // enter, once the run's starting point is known.
   bool enterFolderNamed(const std::string& name, std::string* reason);
 
   intptr_t start_ = -1;

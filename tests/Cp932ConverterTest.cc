@@ -1,7 +1,9 @@
-// A run whose host cannot give it the CP932 converter (its module missing,
-// or no memory to load it) names no file wrongly: it ends before the first
-// disk with the open-failure message and status 1. The C library's loading
-// of the module is failed with strace's syscall fault injection.
+// The names come out the same where the C library has no CP932 converter
+// (its module missing or unreadable, no memory to load it, as in a
+// container or a static build): the run needs none. The C library's
+// loading of its converters is failed with strace's syscall fault
+// injection, and the run over the whole table of names must give what it
+// gives without.
 #include <gtest/gtest.h>
 #include <iconv.h>
 #include <link.h>
@@ -10,7 +12,7 @@
 #include <string>
 
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
+#include "tests/support/NameTable.h"
 
 namespace dimcut {
 namespace testing {
@@ -66,15 +68,15 @@ class ConverterRefused : public ::testing::TestWithParam<RefusalCase> {
   std::string strace_, module_;
 };
 
-// A Japanese name and an ASCII one: neither is listed nor written, since the
-// run cannot know which of its names it could convert.
-TEST_P(ConverterRefused, EndsTheRunBeforeTheFirstDisk) {
+TEST_P(ConverterRefused, ChangesNothing) {
   const RefusalCase& k = GetParam();
-  Fat12Volume v;
-  v.addFile("\x83\x65\x83\x58\x83\x67", "TXT", toBytes("katakana"));
-  v.addFile("PLAIN", "TXT", toBytes("ascii"));
-  ScratchDir input, cwd;
-  input.write("image.d88", buildImage({v.toDisk()}));
+  std::vector<int> disks;
+  ScratchDir input, with, without;
+  input.write("names.d88", nameTableImage(readNameTable(), &disks));
+  std::vector<std::string> args = {"-D", input.file("names.d88")};
+  RunResult plain = runDimcut(args, with.path());
+  // Every file of the C library's converters, so that none can be loaded.
+  std::string folder = module_.substr(0, module_.rfind('/') + 1);
   RunOptions options;
   options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
   options.wrapper = {strace_,
@@ -85,12 +87,19 @@ TEST_P(ConverterRefused, EndsTheRunBeforeTheFirstDisk) {
                      "-e",
                      std::string("inject=") + k.syscall + ":" + k.injection,
                      "-P",
-                     module_};
-  RunResult r = runDimcut({input.file("image.d88")}, cwd.path(), options);
-  EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, kOpenFailureText);
-  EXPECT_TRUE(cwd.files().empty());
+                     module_,
+                     "-P",
+                     folder + "gconv-modules.cache",
+                     "-P",
+                     folder + "gconv-modules"};
+  RunResult refused = runDimcut(args, without.path(), options);
+  EXPECT_EQ(refused.status, plain.status);
+  EXPECT_EQ(refused.out, plain.out);
+  EXPECT_EQ(refused.err, plain.err);
+  std::map<std::string, Bytes> files = with.tree();
+  EXPECT_EQ(without.tree(), files);
+  // The Japanese names are among them.
+  EXPECT_EQ(files.count("03/\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT"), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -191,7 +191,7 @@ TEST(Cp932, DecodeTellsBytesTaken) {
 
 // Every character the table decodes encodes to bytes that decode to that
 // character again: to its own bytes, except for the 398 pairs that repeat a
-// character held elsewhere, which get the form Python's encoder chose.
+// character held elsewhere, which get the form Windows' encoder chooses.
 TEST(Cp932, EveryCharacterEncodesBack) {
   int characters = 0, otherForm = 0;
   std::vector<std::string> faults;
@@ -222,14 +222,15 @@ TEST(Cp932, EveryCharacterEncodesBack) {
   EXPECT_EQ(otherForm, 398);
 }
 
-// Where a character has several forms, Python's encoder's choice (NEC row 13
-// and the NEC-selected rows before the IBM extensions, JIS X 0208 first).
+// Where a character has several forms, the one Windows' and glibc's
+// encoders choose: JIS X 0208 first, then NEC row 13, then the IBM
+// extensions before the NEC-selected rows that repeat them.
 TEST(Cp932, EncodesTheChosenForm) {
   struct {
     const char* text;
     std::string bytes;
   } cases[] = {
-      {"纊", "\xED\x40"},  // also FA 5C
+      {"纊", "\xFA\x5C"},  // also ED 40
       {"∵", "\x81\xE6"},   // also 87 9A, FA 5B
       {"Ⅰ", "\x87\x54"},   // also FA 4A
       {"￢", "\x81\xCA"},  // U+FFE2; also EE F9, FA 54

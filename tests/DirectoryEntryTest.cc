@@ -4,7 +4,6 @@
 #include <ostream>
 #include <string>
 
-#include "host/OutputFile.h"
 #include "volume/DirectoryEntry.h"
 
 namespace dimcut {
@@ -69,58 +68,49 @@ TEST(DirectoryEntry, DecodesFieldsWithoutRangeChecks) {
   EXPECT_EQ(e.size, -2);
 }
 
-TEST(FileTime, AcceptsOnlyRealMoments) {
-  EXPECT_TRUE((FileTime{1995, 4, 2, 12, 0, 0}.isValid()));
-  EXPECT_TRUE((FileTime{2000, 2, 29, 23, 59, 58}.isValid()));
-  EXPECT_FALSE((FileTime{1999, 2, 29, 0, 0, 0}.isValid()));
-  EXPECT_FALSE((FileTime{1980, 0, 0, 0, 0, 0}.isValid()));
-  EXPECT_FALSE((FileTime{1995, 4, 31, 0, 0, 0}.isValid()));
-  EXPECT_FALSE((FileTime{1995, 13, 1, 0, 0, 0}.isValid()));
-  EXPECT_FALSE((FileTime{1995, 4, 2, 24, 0, 0}.isValid()));
-  EXPECT_FALSE((FileTime{1995, 4, 2, 12, 60, 0}.isValid()));
-  EXPECT_FALSE((FileTime{1995, 4, 2, 12, 0, 62}.isValid()));
-
-  // Each bound from both sides: the last day of every month and the day
-  // after it, the leap rules of 4, 100 and 400 years, and the clock's ends.
+// The one rule of a real date and time, which the test reports, the JSON
+// listing flags and the files are dated by: each bound from both sides,
+// the last day of every month and the day after it, the leap rules of 4,
+// 100 and 400 years, and the clock's ends.
+TEST(DirectoryEntry, TellsRealDatesAndTimes) {
   const struct {
-    FileTime time;
+    int year, month, day, hour, minute, second;
     bool valid;
-  } kBounds[] = {
-      {{1995, 1, 31, 0, 0, 0}, true},   {{1995, 1, 32, 0, 0, 0}, false},
-      {{1995, 2, 28, 0, 0, 0}, true},   {{2000, 2, 30, 0, 0, 0}, false},
-      {{1995, 3, 31, 0, 0, 0}, true},   {{1995, 3, 32, 0, 0, 0}, false},
-      {{1995, 4, 30, 0, 0, 0}, true},   {{1995, 5, 31, 0, 0, 0}, true},
-      {{1995, 5, 32, 0, 0, 0}, false},  {{1995, 6, 30, 0, 0, 0}, true},
-      {{1995, 6, 31, 0, 0, 0}, false},  {{1995, 7, 31, 0, 0, 0}, true},
-      {{1995, 7, 32, 0, 0, 0}, false},  {{1995, 8, 31, 0, 0, 0}, true},
-      {{1995, 8, 32, 0, 0, 0}, false},  {{1995, 9, 30, 0, 0, 0}, true},
-      {{1995, 9, 31, 0, 0, 0}, false},  {{1995, 10, 31, 0, 0, 0}, true},
-      {{1995, 10, 32, 0, 0, 0}, false}, {{1995, 11, 30, 0, 0, 0}, true},
-      {{1995, 11, 31, 0, 0, 0}, false}, {{1995, 12, 31, 0, 0, 0}, true},
-      {{1995, 12, 32, 0, 0, 0}, false}, {{1995, 1, 1, 0, 0, 0}, true},
-      {{1995, 1, 0, 0, 0, 0}, false},   {{1995, 12, 1, 0, 0, 0}, true},
-      {{2020, 2, 29, 0, 0, 0}, true},   {{2100, 2, 29, 0, 0, 0}, false},
-      {{1996, 2, 29, 0, 0, 0}, true},   {{1995, 0, 1, 0, 0, 0}, false},
-      {{1995, 4, 2, 23, 59, 59}, true}, {{1995, 4, 2, 12, 0, 60}, false},
-      {{1995, 4, 2, -1, 0, 0}, false},  {{1995, 4, 2, 0, -1, 0}, false},
-      {{1995, 4, 2, 0, 0, -1}, false},
+  } kCases[] = {
+      {1995, 4, 2, 12, 0, 0, true},   {2000, 2, 29, 23, 59, 58, true},
+      {1999, 2, 29, 0, 0, 0, false},  {1980, 0, 0, 0, 0, 0, false},
+      {1995, 4, 31, 0, 0, 0, false},  {1995, 13, 1, 0, 0, 0, false},
+      {1995, 4, 2, 24, 0, 0, false},  {1995, 4, 2, 12, 60, 0, false},
+      {1995, 4, 2, 12, 0, 62, false}, {1995, 1, 31, 0, 0, 0, true},
+      {1995, 1, 32, 0, 0, 0, false},  {1995, 2, 28, 0, 0, 0, true},
+      {2000, 2, 30, 0, 0, 0, false},  {1995, 3, 31, 0, 0, 0, true},
+      {1995, 3, 32, 0, 0, 0, false},  {1995, 4, 30, 0, 0, 0, true},
+      {1995, 5, 31, 0, 0, 0, true},   {1995, 5, 32, 0, 0, 0, false},
+      {1995, 6, 30, 0, 0, 0, true},   {1995, 6, 31, 0, 0, 0, false},
+      {1995, 7, 31, 0, 0, 0, true},   {1995, 7, 32, 0, 0, 0, false},
+      {1995, 8, 31, 0, 0, 0, true},   {1995, 8, 32, 0, 0, 0, false},
+      {1995, 9, 30, 0, 0, 0, true},   {1995, 9, 31, 0, 0, 0, false},
+      {1995, 10, 31, 0, 0, 0, true},  {1995, 10, 32, 0, 0, 0, false},
+      {1995, 11, 30, 0, 0, 0, true},  {1995, 11, 31, 0, 0, 0, false},
+      {1995, 12, 31, 0, 0, 0, true},  {1995, 12, 32, 0, 0, 0, false},
+      {1995, 1, 1, 0, 0, 0, true},    {1995, 1, 0, 0, 0, 0, false},
+      {1995, 12, 1, 0, 0, 0, true},   {2020, 2, 29, 0, 0, 0, true},
+      {2100, 2, 29, 0, 0, 0, false},  {1996, 2, 29, 0, 0, 0, true},
+      {1995, 0, 1, 0, 0, 0, false},   {1995, 4, 2, 23, 59, 59, true},
+      {1995, 4, 2, 12, 0, 60, false}, {1995, 4, 2, -1, 0, 0, false},
+      {1995, 4, 2, 0, -1, 0, false},  {1995, 4, 2, 0, 0, -1, false},
   };
-  // A directory entry of the same fields, as a test of the volume judges
-  // it, gives the same verdict.
-  for (const auto& k : kBounds) {
+  for (const auto& k : kCases) {
     DirectoryEntry e{};
-    e.year = k.time.year;
-    e.month = k.time.month;
-    e.day = k.time.day;
-    e.hour = k.time.hour;
-    e.minute = k.time.minute;
-    e.second = k.time.second;
-    EXPECT_EQ(k.time.isValid(), k.valid)
-        << k.time.year << "-" << k.time.month << "-" << k.time.day << " " << k.time.hour << ":"
-        << k.time.minute << ":" << k.time.second;
+    e.year = k.year;
+    e.month = k.month;
+    e.day = k.day;
+    e.hour = k.hour;
+    e.minute = k.minute;
+    e.second = k.second;
     EXPECT_EQ(e.hasValidDate() && e.hasValidTime(), k.valid)
-        << k.time.year << "-" << k.time.month << "-" << k.time.day << " " << k.time.hour << ":"
-        << k.time.minute << ":" << k.time.second;
+        << k.year << "-" << k.month << "-" << k.day << " " << k.hour << ":" << k.minute << ":"
+        << k.second;
   }
 }
 

@@ -387,11 +387,11 @@ INSTANTIATE_TEST_SUITE_P(
                                 "A\x01"
                                 "B",
                                 "", "A_B", "", "A_B"},
-                      // The second name is not valid CP932, so POSIX hosts keep its bytes,
-                      // which are the UTF-8 of the first; Windows makes '_' of its last
-                      // byte, and the names differ there.
+                      // The second name's bytes are the UTF-8 of the first; they are no
+                      // valid CP932, and the byte that starts no character becomes '_',
+                      // so its file never passes for the first one's.
                       ClashCase{"valid_and_invalid_shift_jis", "\x83\x65", "", "\xe3\x83\x86", "",
-                                testingWindowsHost() ? nullptr : "\xe3\x83\x86"},
+                                nullptr},
                       // Windows file names ignore case.
                       ClashCase{"upper_and_lower_case", "README", "TXT", "readme", "txt",
                                 testingWindowsHost() ? "README.TXT" : nullptr}),

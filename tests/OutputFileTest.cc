@@ -45,7 +45,7 @@ class InScratchDirectory : public ::testing::Test {
   // The modification time a file dated `local` gets.
   std::time_t dated(const char* name, const FileTime& local) {
     OutputFile out;
-    EXPECT_TRUE(out.create(directory_, name));
+    EXPECT_TRUE(out.create(directory_, name, name));
     out.setModifiedTime(local);
     EXPECT_EQ(out.close(), CloseResult::kClosed);
     struct stat st;

@@ -175,13 +175,16 @@ TEST_P(Terminal, ShowsWhatTheLocaleCanShowAndKeepsTheColumns) {
 }
 
 // The names and the write-failure message in UTF-8; the byte 0x80 after
-// ﾟ and the lone lead byte before the point show as '?'.
+// ﾟ, the lone lead byte before the point and the lead byte 0x9B before a
+// byte that cannot end it start no character and show as U+FFFD, control
+// characters as '?'.
 const std::vector<std::string> kUtf8Names = {"\xe3\x83\x86\xe3\x82\xb9\xe3\x83\x88.TXT",
                                              "\xef\xbe\x83\xef\xbd\xbd\xef\xbe\x84",
-                                             "\xef\xbe\x9f??.BIN",
+                                             "\xef\xbe\x9f\xef\xbf\xbd\xef\xbf\xbd.BIN",
                                              "\xe3\x80\x80\xe6\xaa\x97\xe6\xbc\xbe\xe9\xab\x9c",
                                              "?[2J.???",
-                                             "?2J",
+                                             "\xef\xbf\xbd"
+                                             "2J",
                                              "\xe2\x91\xa0",
                                              "."};
 // Why "." gets no file, as a terminal shows it after the message.
@@ -212,8 +215,7 @@ INSTANTIATE_TEST_SUITE_P(
                     "\xa1\xa1\xdd\xa1\xdf\xa1\x8f\xe9\xed", "?[2J.???", "?2J", "??", "."},
                    "\xa5\xd5\xa5\xa1\xa5\xa4\xa5\xeb\xa4\xf2\xbd\xf1\xa4\xad\xb9\xfe\xa4\xe1"
                    "\xa4\xde\xa4\xbb\xa4\xf3.: .: " kNoFileName "\r\n"},
-        // Through WriteConsoleW, the same characters; Windows decodes 0x80
-        // as the C1 control U+0080, which shows as '?' too.
+        // Through WriteConsoleW, the same characters.
         LocaleCase{"windows_console", Shown::kWindowsConsole, "C.UTF-8", false, kUtf8Names,
                    kUtf8WriteFailure}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.what); });

@@ -95,12 +95,18 @@ def pair_table():
 def encoder_cells(cells):
     index_of = {(lead, trail): i * len(TRAILS) + j
                 for i, lead in enumerate(LEADS) for j, trail in enumerate(TRAILS)}
+    ibm = {}
+    for (lead, trail), i in index_of.items():
+        if 0xFA <= lead <= 0xFC and cells[i]:
+            ibm.setdefault(cells[i], i)
     chosen = {}
     for c in sorted(set(cells) - {0}):
         encoded = chr(c).encode("cp932")
         assert len(encoded) == 2, "U+%04X encodes to %s" % (c, encoded.hex())
         cell = index_of[(encoded[0], encoded[1])]
         assert cells[cell] == c, "U+%04X encodes to a pair of another character" % c
+        if encoded[0] in (0xED, 0xEE) and c in ibm:
+            cell = ibm[c]
         chosen[c] = cell
     return [chosen[c] for c in sorted(chosen)]
 

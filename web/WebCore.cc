@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "image/DiskImage.h"
-#include "volume/ListingLine.h"
+#include "extract/ListingText.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 

@@ -124,6 +124,32 @@ void ScratchDir::write(const std::string& name, const Bytes& bytes) const {
   std::fclose(f);
 }
 
+std::map<std::string, Bytes> ScratchDir::tree() const {
+  std::map<std::string, Bytes> out;
+  std::vector<std::string> folders = {""};
+  while (!folders.empty()) {
+    std::string folder = folders.back();
+    folders.pop_back();
+    DIR* dir = opendir((path_ + "/" + folder).c_str());
+    if (dir == nullptr) continue;
+    while (dirent* e = readdir(dir)) {
+      std::string name = e->d_name;
+      if (name == "." || name == "..") continue;
+      std::string relative = folder + name;
+      struct stat st;
+      if (lstat(file(relative).c_str(), &st) != 0) continue;
+      if (S_ISDIR(st.st_mode)) {
+        out[relative + "/"] = Bytes();
+        folders.push_back(relative + "/");
+      } else {
+        out[relative] = readFile(file(relative));
+      }
+    }
+    closedir(dir);
+  }
+  return out;
+}
+
 std::map<std::string, Bytes> ScratchDir::files() const {
   std::map<std::string, Bytes> out;
   DIR* dir = opendir(path_.c_str());

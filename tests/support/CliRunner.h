@@ -27,6 +27,9 @@ class ScratchDir {
   // The regular files and links in the directory, by name, with contents
   // (a link's contents are its target's name).
   std::map<std::string, Bytes> files() const;
+  // Everything below the directory, by its path from there ("01/A.TXT");
+  // a folder as its path and '/', with no contents.
+  std::map<std::string, Bytes> tree() const;
 
  private:
   std::string path_;

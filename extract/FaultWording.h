@@ -1,10 +1,11 @@
 // The plain words of a fault, as a test run reports it after the disk
-// number and the entry's path:
+// number and the entry's path, and as the JSON listing and the page give
+// it:
 //
 //   chain ends after 3 of 10 clusters (cluster 57 is marked free); the file gets 3072 of 10240
 //   bytes track 14 sector 3 has a data CRC error track 2 sector 2 (root directory) is missing
-#ifndef DIMCUT_APP_FAULTWORDING_H_
-#define DIMCUT_APP_FAULTWORDING_H_
+#ifndef DIMCUT_EXTRACT_FAULTWORDING_H_
+#define DIMCUT_EXTRACT_FAULTWORDING_H_
 
 #include <string>
 
@@ -18,10 +19,14 @@ namespace dimcut {
 // 932 bytes are kept.
 std::string faultWords(const Fault& fault, const DirectoryEntry* entry);
 
+// The same words as a person reads them (UTF-8): another entry's path in
+// its display form (EntryName.h).
+std::string faultText(const Fault& fault, const DirectoryEntry* entry);
+
 // A short fixed name of the fault's kind for scripts, such as
 // "chain-broken" or "sector-status".
 const char* faultKindName(FaultKind kind);
 
 }  // namespace dimcut
 
-#endif  // DIMCUT_APP_FAULTWORDING_H_
+#endif  // DIMCUT_EXTRACT_FAULTWORDING_H_

@@ -1,9 +1,11 @@
-#include "app/FaultWording.h"
+#include "extract/FaultWording.h"
 
 #include <cinttypes>
 #include <cstdarg>
 #include <cstdio>
 
+#include "extract/EntryName.h"
+#include "extract/ListingText.h"
 #include "image/DiskImage.h"
 #include "volume/Geometry.h"
 
@@ -148,14 +150,20 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
                     kDataAreaBytes);
     case FaultKind::kDateInvalid:
       if (entry == nullptr) break;
-      return format("date %04d/%02d/%02d is not a valid date", entry->year, entry->month,
-                    entry->day);
+      return "date " + dateText(*entry) + " is not a valid date";
     case FaultKind::kTimeInvalid:
       if (entry == nullptr) break;
-      return format("time %02d:%02d:%02d is not a valid time", entry->hour, entry->minute,
-                    entry->second);
+      return "time " + clockText(*entry) + " is not a valid time";
   }
   return faultKindName(f.kind);
+}
+
+std::string faultText(const Fault& f, const DirectoryEntry* entry) {
+  // The words are ASCII but for the path a shared cluster names.
+  if (f.kind == FaultKind::kClusterShared) {
+    return format("cluster %u is also used by ", f.cluster) + displayPath(f.path.c_str());
+  }
+  return faultWords(f, entry);
 }
 
 const char* faultKindName(FaultKind kind) {

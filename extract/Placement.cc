@@ -1,0 +1,73 @@
+#include "extract/Placement.h"
+
+namespace dimcut {
+
+Placement::Placement(FileNameRules rules, bool ignoreCase) : rules_(rules), claims_(ignoreCase) {}
+
+void Placement::beginDisk(const std::string& folder) {
+  diskFolder_ = folder;
+  folders_.clear();
+}
+
+std::string Placement::innerFolder() const {
+  return folders_.empty() ? diskFolder_ : folders_.back().place.path();
+}
+
+const Place& Placement::enterDirectory(const EntryPlan& directory) {
+  Folder folder;
+  folder.place.folder = innerFolder();
+  folder.place.name = fileName(directory.entry.name, rules_);
+  folder.entryName = directory.entry.name;
+  folder.shownPath = displayPath(directory.path);
+  folder.claimed = false;
+  if (!folders_.empty() && !folders_.back().place.placed()) {
+    folder.place.outcome = Place::Outcome::kFolderRefused;
+  } else if (folder.place.name.empty()) {
+    folder.place.outcome = Place::Outcome::kNoFileName;
+  }
+  folders_.push_back(std::move(folder));
+  return folders_.back().place;
+}
+
+void Placement::leaveDirectory() {
+  if (!folders_.empty()) folders_.pop_back();
+}
+
+void Placement::claimIn(Place& place, const char* entryName, NameClaims::Kind kind,
+                        const std::string& shownPath) {
+  if (!place.placed()) return;
+  const NameClaims::Holder* holder =
+      claims_.claim(place.folder, place.name, entryName, kind, shownPath);
+  if (holder == nullptr) return;
+  place.outcome = Place::Outcome::kNameTaken;
+  place.holderPath = holder->shownPath;
+  place.holderKind = holder->kind;
+}
+
+const Place& Placement::claimFolder(int index) {
+  for (int i = 0; i <= index; ++i) {
+    Folder& folder = folders_[static_cast<std::size_t>(i)];
+    if (folder.claimed) continue;
+    folder.claimed = true;
+    // A folder inside one that got nothing gets nothing either.
+    if (i > 0 && !folders_[static_cast<std::size_t>(i - 1)].place.placed()) {
+      folder.place.outcome = Place::Outcome::kFolderRefused;
+    }
+    claimIn(folder.place, folder.entryName.c_str(), NameClaims::Kind::kFolder, folder.shownPath);
+  }
+  return folders_[static_cast<std::size_t>(index)].place;
+}
+
+Place Placement::placeFile(const EntryPlan& plan) {
+  Place place;
+  if (!folders_.empty() && !claimFolder(depth() - 1).placed()) {
+    place.outcome = Place::Outcome::kFolderRefused;
+  }
+  place.folder = innerFolder();
+  place.name = fileName(plan.entry.name, rules_);
+  if (place.placed() && place.name.empty()) place.outcome = Place::Outcome::kNoFileName;
+  claimIn(place, plan.entry.name, NameClaims::Kind::kFile, displayPath(plan.path));
+  return place;
+}
+
+}  // namespace dimcut
