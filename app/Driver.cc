@@ -18,7 +18,7 @@
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
-#include "volume/EntrySelection.h"
+#include "extract/EntrySelection.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 

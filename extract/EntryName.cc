@@ -113,6 +113,17 @@ std::string displayText(const char* bytes, std::size_t length) {
   return displayOf(decode(bytes, length, false));
 }
 
+std::string pathAsWritten(const char* path) {
+  std::string written(path);
+  for (std::size_t i = 0; i < written.size(); ++i) {
+    bool first = i == 0 || written[i - 1] == '/';
+    if (first && static_cast<unsigned char>(written[i]) == kStandsForDeletedMark) {
+      written[i] = static_cast<char>(kDeletedMarkByte);
+    }
+  }
+  return written;
+}
+
 std::string fileName(const char* entryName, FileNameRules rules) {
   std::u32string name = decode(entryName, std::strlen(entryName), true);
   for (char32_t& c : name) {

@@ -48,6 +48,10 @@ std::string displayPath(const char* path);
 // decoded as a name is, without the meaning of a first byte 0x05.
 std::string displayText(const char* bytes, std::size_t length);
 
+// A path of entry names joined by '/' with each name's bytes as written:
+// a first byte 0x05 as 0xE5, as patterns match it.
+std::string pathAsWritten(const char* path);
+
 // The file name, UTF-8, under which an entry named `entryName` is written
 // on a target of `rules`; empty where the entry gets no file: an empty
 // name, ".", "..", or a Windows device name.

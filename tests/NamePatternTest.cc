@@ -3,8 +3,8 @@
 #include <ostream>
 #include <string>
 
-#include "volume/EntrySelection.h"
-#include "volume/NamePattern.h"
+#include "extract/EntrySelection.h"
+#include "extract/NamePattern.h"
 
 namespace dimcut {
 namespace testing {
@@ -57,25 +57,66 @@ INSTANTIATE_TEST_SUITE_P(
         PatternCase{"[\x83\x65\x83\x58]X", "\x83X", false},
         PatternCase{"[\x83\x41-\x83\x45]", "\x83\x43", true},
         PatternCase{"?", "\xB1", true},  // a half-width kana is one byte
-        PatternCase{"??", "\x83\x41", false}));
+        PatternCase{"??", "\x83\x41", false},
+        // A lead byte before a byte that cannot end a character is one of
+        // its own: at the end of a directory's name it never takes the '/'
+        // after it, so the names of a path are matched apart.
+        PatternCase{"AB?/X.TXT", "AB\x81/X.TXT", true},
+        PatternCase{"AB\x81/*", "AB\x81/X.TXT", true}, PatternCase{"*/X.TXT", "AB\x81/X.TXT", true},
+        PatternCase{"?A",
+                    "\x81\x7F"
+                    "A",
+                    false},
+        PatternCase{"??A",
+                    "\x81\x7F"
+                    "A",
+                    true}));
 
 TEST(EntrySelection, RemembersWhichPatternsFoundAnEntry) {
   EntrySelection all;
   EXPECT_TRUE(all.takesEverything());
-  EXPECT_TRUE(all.takes("ANY.TXT"));
+  EXPECT_TRUE(all.takes("ANY.TXT", false));
 
   EntrySelection some;
   some.add("*.TXT");
   some.add("DOCS");
   some.add("NONE");
   EXPECT_FALSE(some.takesEverything());
-  EXPECT_TRUE(some.takes("A.TXT"));
-  EXPECT_FALSE(some.takes("A.DAT"));
-  EXPECT_TRUE(some.takes("docs"));
+  EXPECT_TRUE(some.takes("A.TXT", false));
+  EXPECT_FALSE(some.takes("A.DAT", false));
+  EXPECT_TRUE(some.takes("A.DAT", true));
+  EXPECT_TRUE(some.takes("docs", false));
   EXPECT_TRUE(some.found(0));
   EXPECT_TRUE(some.found(1));
   EXPECT_FALSE(some.found(2));
   EXPECT_EQ(some.pattern(2), "NONE");
+}
+
+// A name's first byte 0x05 stands for 0xE5, and the entry is written and
+// shown as that: patterns match it so, in every name of a path.
+TEST(EntrySelection, MatchesNamesAsTheyAreWritten) {
+  EntrySelection kanji;
+  kanji.add("\xE5\x41*");  // 蘂
+  EXPECT_TRUE(
+      kanji.takes("\x05\x41"
+                  "BC.TXT",
+                  false));
+  EXPECT_FALSE(
+      kanji.takes("\xE4\x41"
+                  "BC.TXT",
+                  false));
+  EntrySelection inPath;
+  inPath.add("\xE5\x41/\xE5\x41*");
+  EXPECT_TRUE(
+      inPath.takes("\x05\x41/\x05\x41"
+                   "B",
+                   false));
+  EntrySelection raw;
+  raw.add("\x05*");
+  EXPECT_FALSE(
+      raw.takes("\x05\x41"
+                "BC.TXT",
+                false));
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <utility>
 #include <vector>
 
+#include "extract/EntrySelection.h"
 #include "image/DiskImage.h"
 #include "tests/support/ImageBuilder.h"
 #include "volume/Volume.h"

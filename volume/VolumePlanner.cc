@@ -37,11 +37,12 @@ VolumePlanner::VolumePlanner() : fileMarks_(), fileSerial_(0), directoryMarks_()
 
 bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOptions& options) {
   nextSerial(walkSerial_, directoryMarks_);
-  EntrySelection* selection = options.selection;
+  EntryFilter* selection = options.selection;
+  bool filtering = selection != nullptr && !selection->takesEverything();
   int depth = 0;
   Frame& root = frames_[0];
   root = Frame{};
-  root.selected = selection == nullptr || selection->takesEverything();
+  root.selected = !filtering;
   for (;;) {
     Frame& frame = frames_[depth];
     const unsigned char* raw = nextEntry(volume, frame);
@@ -61,10 +62,9 @@ bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOption
     if (depth > 0 && isDotEntry(entry)) continue;
     std::size_t nameLength = std::strlen(entry.name);
     std::memcpy(path_ + frame.pathLength, entry.name, nameLength + 1);
-    // Every pattern an entry matches counts as found, even inside a
-    // directory already taken as a whole.
-    bool taken = selection != nullptr && !selection->takesEverything() && selection->takes(path_);
-    bool selected = frame.selected || taken;
+    // The filter sees every entry, even inside a directory already taken
+    // as a whole: what it looks for counts as found there too.
+    bool selected = filtering ? selection->takes(path_, frame.selected) : true;
 
     EntryPlan plan = planOf(volume, entry, depth);
     if (selected) {

@@ -21,8 +21,8 @@
 
 #include <cstdint>
 
+#include "volume/EntryFilter.h"
 #include "volume/EntryPlan.h"
-#include "volume/EntrySelection.h"
 #include "volume/EntrySink.h"
 #include "volume/Volume.h"
 
@@ -31,11 +31,11 @@ namespace dimcut {
 struct WalkOptions {
   // Enter subdirectories.
   bool recursive = false;
-  // Which entries are handed over; null or without patterns: all of them.
-  // A directory that is taken takes everything inside it. A recursive walk
-  // with patterns enters every directory it may, since entries inside may
-  // match.
-  EntrySelection* selection = nullptr;
+  // Which entries are handed over; null, or a filter that takes everything:
+  // all of them. A directory that is taken takes everything inside it,
+  // unless the filter says otherwise. A recursive walk with a filter
+  // enters every directory it may, since entries inside may be taken.
+  EntryFilter* selection = nullptr;
 };
 
 class VolumePlanner {

@@ -1,15 +1,20 @@
-#include "volume/NamePattern.h"
+#include "extract/NamePattern.h"
+
+#include "extract/Cp932.h"
 
 namespace dimcut {
 
 namespace {
 
-bool isLeadByte(unsigned char b) { return (b >= 0x81 && b <= 0x9F) || (b >= 0xE0 && b <= 0xFC); }
-
-// The length in bytes of the character at `s` (1 or 2); a lead byte at the
-// end of the text is a character of its own.
+// The length in bytes of the character at `s` (1 or 2). A lead byte and
+// a byte that may end a double-byte character (0x40-0x7E, 0x80-0xFC) are
+// one character; a lead byte before any other byte, the end of the text or
+// a '/' between two names of a path is a character of its own.
 int characterLength(const char* s) {
-  return isLeadByte(static_cast<unsigned char>(s[0])) && s[1] != '\0' ? 2 : 1;
+  unsigned char second = static_cast<unsigned char>(s[1]);
+  bool pairs = isCp932LeadByte(static_cast<unsigned char>(s[0])) &&
+               ((second >= 0x40 && second <= 0x7E) || (second >= 0x80 && second <= 0xFC));
+  return pairs ? 2 : 1;
 }
 
 // The character at `s` as a number: its byte, or lead * 256 + trail.

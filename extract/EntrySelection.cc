@@ -1,18 +1,20 @@
-#include "volume/EntrySelection.h"
+#include "extract/EntrySelection.h"
 
 #include <utility>
 
-#include "volume/NamePattern.h"
+#include "extract/EntryName.h"
+#include "extract/NamePattern.h"
 
 namespace dimcut {
 
 void EntrySelection::add(std::string pattern) { patterns_.push_back({std::move(pattern), false}); }
 
-bool EntrySelection::takes(const char* path) {
+bool EntrySelection::takes(const char* path, bool inside) {
   if (patterns_.empty()) return true;
-  bool taken = false;
+  bool taken = inside;
+  std::string written = pathAsWritten(path);
   for (Pattern& p : patterns_) {
-    if (matchesPattern(p.text.c_str(), path)) {
+    if (matchesPattern(p.text.c_str(), written.c_str())) {
       p.found = true;
       taken = true;
     }

@@ -13,8 +13,8 @@
 // (0x81-0x9F, 0xE0-0xFC) and the byte after it are one character, so the
 // second byte of a double-byte character is never read as a letter or a
 // wildcard, nor folded.
-#ifndef DIMCUT_VOLUME_NAMEPATTERN_H_
-#define DIMCUT_VOLUME_NAMEPATTERN_H_
+#ifndef DIMCUT_EXTRACT_NAMEPATTERN_H_
+#define DIMCUT_EXTRACT_NAMEPATTERN_H_
 
 namespace dimcut {
 
@@ -24,4 +24,4 @@ bool matchesPattern(const char* pattern, const char* name);
 
 }  // namespace dimcut
 
-#endif  // DIMCUT_VOLUME_NAMEPATTERN_H_
+#endif  // DIMCUT_EXTRACT_NAMEPATTERN_H_
