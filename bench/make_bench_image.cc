@@ -27,7 +27,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 using dimcut::testing::Bytes;
 using dimcut::testing::DiskSpec;

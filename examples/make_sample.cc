@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 using dimcut::testing::Bytes;
 using dimcut::testing::EntrySpec;

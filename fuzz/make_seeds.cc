@@ -20,7 +20,7 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 using dimcut::testing::buildImage;
 using dimcut::testing::Bytes;

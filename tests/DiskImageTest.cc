@@ -4,8 +4,8 @@
 #include <string>
 
 #include "image/DiskImage.h"
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {

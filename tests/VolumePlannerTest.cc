@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "image/DiskImage.h"
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 

@@ -4,8 +4,8 @@
 #include <memory>
 #include <ostream>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 #include "volume/Volume.h"
 
 namespace dimcut {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 extern "C" {
 unsigned char* dimcut_image_buffer(int32_t size);

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 using dimcut::testing::buildImage;
 using dimcut::testing::Bytes;

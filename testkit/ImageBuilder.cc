@@ -1,4 +1,4 @@
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 #include <algorithm>
 #include <cstdio>

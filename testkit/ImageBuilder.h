@@ -2,8 +2,8 @@
 // fuzz seeds and benchmarks. Damage is made on the model before building
 // (drop a track, shorten a sector, change an ID or a count) or on the built
 // bytes (cut the file, set a byte).
-#ifndef DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
-#define DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
+#ifndef DIMCUT_TESTKIT_IMAGEBUILDER_H_
+#define DIMCUT_TESTKIT_IMAGEBUILDER_H_
 
 #include <cstdint>
 #include <map>
@@ -168,4 +168,4 @@ Bytes patternBytes(std::size_t size, uint32_t seed);
 }  // namespace testing
 }  // namespace dimcut
 
-#endif  // DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
+#endif  // DIMCUT_TESTKIT_IMAGEBUILDER_H_
