@@ -30,8 +30,8 @@
 #include "testkit/ImageBuilder.h"
 
 using dimcut::testing::Bytes;
-using dimcut::testing::DiskSpec;
-using dimcut::testing::EntrySpec;
+using dimcut::testing::DiskLayout;
+using dimcut::testing::EntryLayout;
 using dimcut::testing::Fat12Volume;
 
 namespace {
@@ -257,7 +257,7 @@ int main(int argc, char* argv[]) {
   }
   mkdir(dir.c_str(), 0777);
 
-  std::vector<DiskSpec> specs;
+  std::vector<DiskLayout> layouts;
   std::FILE* manifest = std::fopen((dir + "/manifest.txt").c_str(), "w");
   if (manifest == nullptr) return 1;
   long diskStart = 0;
@@ -270,7 +270,7 @@ int main(int argc, char* argv[]) {
     std::snprintf(name, sizeof name, "/vol-%02d.img", d);
     if (!dimcut::testing::writeBytes(dir + name, volume.raw())) return 1;
     std::snprintf(name, sizeof name, "BENCH DISK %02d", d);
-    specs.push_back(volume.toDisk(name));
+    layouts.push_back(volume.toDisk(name));
 
     long diskBytes = kDiskHeaderBytes + 400L * kSectorRecordBytes;
     std::fprintf(manifest, "D %ld %ld\n", diskStart, diskBytes);
@@ -289,7 +289,7 @@ int main(int argc, char* argv[]) {
     diskStart += diskBytes;
   }
   if (std::fclose(manifest) != 0) return 1;
-  if (!dimcut::testing::writeBytes(dir + "/bench.d88", dimcut::testing::buildImage(specs)))
+  if (!dimcut::testing::writeBytes(dir + "/bench.d88", dimcut::testing::buildImage(layouts)))
     return 1;
   std::printf("%d disks, %d files (%d fragmented), %ld bytes\n", disks, fileCount, fragmented,
               bytes);

@@ -8,7 +8,7 @@
 #include "testkit/ImageBuilder.h"
 
 using dimcut::testing::Bytes;
-using dimcut::testing::EntrySpec;
+using dimcut::testing::EntryLayout;
 using dimcut::testing::Fat12Volume;
 
 namespace {

@@ -57,8 +57,8 @@ std::unique_ptr<Volume> load(const Fat12Volume& v, Bytes& image) {
   return volume;
 }
 
-EntrySpec directoryEntry(const std::string& name, int cluster) {
-  EntrySpec e;
+EntryLayout directoryEntry(const std::string& name, int cluster) {
+  EntryLayout e;
   e.name = name;
   e.attributes = 0x10;
   e.firstCluster = static_cast<uint16_t>(cluster);
@@ -260,7 +260,7 @@ TEST_P(FileCases, GivesTheRunsAnExtractionWrites) {
   const FileCase& k = GetParam();
   Fat12Volume v;
   for (const auto& [cluster, next] : k.chain) v.setFat(cluster, next);
-  EntrySpec e;
+  EntryLayout e;
   e.name = "F";
   e.firstCluster = static_cast<uint16_t>(k.firstCluster);
   e.size = k.size;

@@ -136,7 +136,7 @@ TEST_P(WindowsTime, FileCarriesTheMomentTheLocalClockShowed) {
   const ZoneCase& k = GetParam();
   ScopedTimeZone zone(k.zone);
   Fat12Volume v;
-  EntrySpec e;
+  EntryLayout e;
   e.name = "DATED";
   e.date = k.date;
   e.time = k.time;

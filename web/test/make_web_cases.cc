@@ -18,9 +18,9 @@
 
 using dimcut::testing::buildImage;
 using dimcut::testing::Bytes;
-using dimcut::testing::DiskSpec;
+using dimcut::testing::DiskLayout;
 using dimcut::testing::diskStart;
-using dimcut::testing::EntrySpec;
+using dimcut::testing::EntryLayout;
 using dimcut::testing::Fat12Volume;
 using dimcut::testing::patternBytes;
 using dimcut::testing::setByte;
@@ -39,7 +39,7 @@ uint16_t fatTime(int hour, int minute, int second) {
 }
 
 // A volume with one file per (date, time), each named by its place.
-DiskSpec datedDisk() {
+DiskLayout datedDisk() {
   struct Stamp {
     int year, month, day, hour, minute, second;
   };
@@ -68,7 +68,7 @@ DiskSpec datedDisk() {
 
 // Names where the browser's decoder and the C library's must agree, or
 // where they do not (0x80).
-DiskSpec namesDisk() {
+DiskLayout namesDisk() {
   Fat12Volume v;
   const std::string names[] = {
       "\x80",     "A\x80",    "\x95\x5C",     "\x83\x5C\x83\x74", "\x81",
@@ -82,7 +82,7 @@ DiskSpec namesDisk() {
   return v.toDisk("NAMES");
 }
 
-DiskSpec readmeDisk(const std::string& contents, const std::string& diskName) {
+DiskLayout readmeDisk(const std::string& contents, const std::string& diskName) {
   Fat12Volume v;
   v.addFile("README", "TXT", text(contents));
   v.addFile(diskName, "DAT", patternBytes(3000, static_cast<uint32_t>(contents.size())));
@@ -91,7 +91,7 @@ DiskSpec readmeDisk(const std::string& contents, const std::string& diskName) {
 
 // Files inside subdirectories two levels deep, and a directory whose chain
 // points back at its parent.
-DiskSpec treeDisk() {
+DiskLayout treeDisk() {
   Fat12Volume v;
   v.addFile("TOP", "TXT", text("top\n"));
   int docs = v.addDirectory("DOCS", 20);
@@ -138,7 +138,7 @@ DiskSpec treeDisk() {
 // A full volume with random bytes written over its allocation table and
 // directory: chains that cross, loop and leave the volume, and entries with
 // any name, size and date.
-DiskSpec sweptDisk(uint32_t seed) {
+DiskLayout sweptDisk(uint32_t seed) {
   std::mt19937 random(seed);
   Fat12Volume v;
   for (int i = 0; i < 12; ++i) {
@@ -167,8 +167,8 @@ std::vector<Case> cases() {
   out.push_back({"web-same-name-on-two-disks",
                  buildImage({readmeDisk("first disk\n", "ONE"), readmeDisk("second\n", "TWO"),
                              readmeDisk("third disk's\n", "THREE")})});
-  std::vector<DiskSpec> guarded = {readmeDisk("guarded\n", "GUARDED"),
-                                   readmeDisk("open\n", "OPEN")};
+  std::vector<DiskLayout> guarded = {readmeDisk("guarded\n", "GUARDED"),
+                                     readmeDisk("open\n", "OPEN")};
   Bytes protectedImage = buildImage(guarded);
   setByte(protectedImage, static_cast<std::size_t>(diskStart(guarded, 0)) + 26, 0x10);
   out.push_back({"web-write-protected", protectedImage});
