@@ -1,34 +1,21 @@
-// Writes the images that the browser front end is compared on, beside the
-// fuzz seeds: what the page shows on top of the command's listing (write
+// The images that the browser front end is compared on, beside the fuzz
+// seeds: what the page shows on top of the command's listing (write
 // protection, dates a zip must clamp, names the browser decodes, the same
 // name on two disks, subdirectories) and a sweep of volumes whose allocation
 // table and directory carry random damage.
 //
-//   make_web_cases DIRECTORY
-#include <sys/stat.h>
-
-#include <cerrno>
+//   make_images web-cases DIR
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
 #include "testkit/ImageBuilder.h"
+#include "testkit/ImageMakers.h"
 
-using dimcut::testing::buildImage;
-using dimcut::testing::Bytes;
-using dimcut::testing::DiskLayout;
-using dimcut::testing::diskStart;
-using dimcut::testing::EntryLayout;
-using dimcut::testing::Fat12Volume;
-using dimcut::testing::patternBytes;
-using dimcut::testing::setByte;
-using dimcut::testing::writeBytes;
-
+namespace dimcut {
+namespace testing {
 namespace {
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 uint16_t fatDate(int year, int month, int day) {
   return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
@@ -154,13 +141,10 @@ DiskLayout sweptDisk(uint32_t seed) {
   return v.toDisk("SWEEP" + std::to_string(seed));
 }
 
-struct Case {
-  std::string name;
-  Bytes bytes;
-};
+}  // namespace
 
-std::vector<Case> cases() {
-  std::vector<Case> out;
+std::vector<MadeFile> webCases() {
+  std::vector<MadeFile> out;
   out.push_back({"web-dates", buildImage({datedDisk()})});
   out.push_back({"web-names", buildImage({namesDisk()})});
   out.push_back({"web-tree", buildImage({treeDisk()})});
@@ -176,27 +160,9 @@ std::vector<Case> cases() {
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     out.push_back({"web-sweep-" + std::to_string(seed), buildImage({sweptDisk(seed)})});
   }
+  for (MadeFile& image : out) image.name += ".d88";
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: make_web_cases DIRECTORY\n", stderr);
-    return 2;
-  }
-  std::string dir = argv[1];
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::perror(dir.c_str());
-    return 1;
-  }
-  for (const Case& c : cases()) {
-    std::string path = dir + "/" + c.name + ".d88";
-    if (!writeBytes(path, c.bytes)) {
-      std::perror(path.c_str());
-      return 1;
-    }
-  }
-  return 0;
-}
+}  // namespace testing
+}  // namespace dimcut

@@ -1,17 +1,13 @@
-// Writes the seed corpus of the fuzz target into a directory: intact
-// volumes, images of several disks and the kinds of damage that the reader
-// and the extraction must survive. Most seeds carry only track 2 and a
-// couple of data tracks, so the fuzzer runs them fast; one full disk keeps
-// the far end of the data area in reach.
+// The seed corpus of the fuzz target: intact volumes, images of several
+// disks and the kinds of damage that the reader and the extraction must
+// survive. Most seeds carry only track 2 and a couple of data tracks, so the
+// fuzzer runs them fast; one full disk keeps the far end of the data area in
+// reach.
 //
-//   make_seeds DIRECTORY
-#include <sys/stat.h>
-
+//   make_images seeds DIR
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -21,23 +17,14 @@
 #include <vector>
 
 #include "testkit/ImageBuilder.h"
+#include "testkit/ImageMakers.h"
 
-using dimcut::testing::buildImage;
-using dimcut::testing::Bytes;
-using dimcut::testing::cutImage;
-using dimcut::testing::DiskLayout;
-using dimcut::testing::EntryLayout;
-using dimcut::testing::Fat12Volume;
-using dimcut::testing::patternBytes;
-using dimcut::testing::SectorRecord;
-using dimcut::testing::TrackImage;
-
+namespace dimcut {
+namespace testing {
 namespace {
 
 // Clusters 2 to 13 lie in tracks 2 to 4, the tracks a small seed keeps.
 const std::initializer_list<int> kSmallTracks = {2, 3, 4};
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 DiskLayout onlyTracks(DiskLayout disk, std::initializer_list<int> keep) {
   std::map<int, TrackImage> kept;
@@ -102,13 +89,10 @@ DiskLayout damaged(const std::function<void(DiskLayout&)>& damage) {
   return d;
 }
 
-struct Seed {
-  std::string name;
-  Bytes bytes;
-};
+}  // namespace
 
-std::vector<Seed> seeds() {
-  std::vector<Seed> out;
+std::vector<MadeFile> fuzzSeeds() {
+  std::vector<MadeFile> out;
   auto add = [&out](const std::string& name, const std::vector<DiskLayout>& disks) {
     out.push_back({name, buildImage(disks)});
   };
@@ -129,9 +113,7 @@ std::vector<Seed> seeds() {
   cutImage(cut, cut.size() - 3000);
   out.push_back({"cut-in-second-disk", cut});
   Bytes cutHeader = buildImage({smallDisk(), smallDisk(2)});
-  cutImage(
-      cutHeader,
-      static_cast<std::size_t>(dimcut::testing::diskStart({smallDisk(), smallDisk(2)}, 1)) + 300);
+  cutImage(cutHeader, static_cast<std::size_t>(diskStart({smallDisk(), smallDisk(2)}, 1)) + 300);
   out.push_back({"cut-in-second-header", cutHeader});
 
   add("absent-track", {damaged([](DiskLayout& d) { d.tracks.erase(3); })});
@@ -277,35 +259,9 @@ std::vector<Seed> seeds() {
   }
   loops.setFat(200, 200);
   add("subdirectory-loops", {loops.toDisk(), tree.toDisk()});
+  for (MadeFile& seed : out) seed.name += ".d88";
   return out;
 }
 
-bool writeFile(const std::string& path, const Bytes& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  // An empty seed has no bytes to hand over, and fwrite takes no null.
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: make_seeds DIRECTORY\n", stderr);
-    return 2;
-  }
-  std::string dir = argv[1];
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::perror(dir.c_str());
-    return 1;
-  }
-  for (const Seed& seed : seeds()) {
-    std::string path = dir + "/" + seed.name + ".d88";
-    if (!writeFile(path, seed.bytes)) {
-      std::perror(path.c_str());
-      return 1;
-    }
-  }
-  return 0;
-}
+}  // namespace testing
+}  // namespace dimcut
