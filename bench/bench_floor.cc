@@ -3,7 +3,7 @@
 // file the manifest names in the current directory with one write of its
 // bytes gathered from that buffer, then gives it its modification time.
 // Nothing is looked up by sector ID and nothing is listed; the manifest
-// (from make_bench_image) gives each disk's place and each file's clusters.
+// (from make_images bench) gives each disk's place and each file's clusters.
 //
 //   bench_floor [--read-only] IMAGE MANIFEST
 //

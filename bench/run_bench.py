@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Measures dimcut against the floor and two FAT tools on the same volumes.
 
-Makes the benchmark images with make_bench_image, checks that every
+Makes the benchmark images with make_images bench, checks that every
 contender produces the same files, then times them side by side in
 interleaved rounds (each run in a fresh, empty directory, after a sync) and
 reports medians, ratios and dimcut's peak resident memory. See
@@ -9,7 +9,8 @@ bench/README.md for the figures and how to read them.
 
   bench/run_bench.py [--build DIR] [--work DIR] [--rounds N] [--quick]
 
---build   the CMake build directory holding dimcut and bench/ (default: build)
+--build   the CMake build directory holding dimcut, make_images and bench/
+          (default: build)
 --work    scratch directory for images and output; every contender writes
           below it, so all use the same file system (default: BUILD/bench-work)
 --rounds  timed runs of each contender per image (default: 9)
@@ -88,7 +89,7 @@ class ImageSet:
         self.disks = disks
         self.fill = fill
         os.makedirs(self.dir, exist_ok=True)
-        out = subprocess.run([os.path.join(build, "bench", "make_bench_image"), self.dir,
+        out = subprocess.run([os.path.join(build, "make_images"), "bench", self.dir,
                               str(disks), str(fill)], capture_output=True, text=True, check=True)
         self.summary = out.stdout.strip()
         m = re.search(r"(\d+) files \((\d+) fragmented\), (\d+) bytes", self.summary)

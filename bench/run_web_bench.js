@@ -8,7 +8,7 @@
 //   node bench/run_web_bench.js [--build build] [--web build-wasm/web] [--rounds 9]
 //                               [--disks 64] [--work DIR] [--json FILE]
 //
-// Needs the native build (make_bench_image, dimcut), the wasm build and
+// Needs the native build (make_images, dimcut), the wasm build and
 // `npm ci` in web/test (playwright-core).
 'use strict';
 
@@ -56,9 +56,10 @@ async function main() {
   const json = option('json', null);
   const dimcut = path.resolve(build, 'dimcut');
 
-  const made = spawnSync(path.join(build, 'bench', 'make_bench_image'),
-      [path.join(work, 'images'), String(disks)], {stdio: ['ignore', 'ignore', 'inherit']});
-  if (made.status !== 0) throw new Error('make_bench_image failed');
+  const made = spawnSync(path.join(build, 'make_images'),
+      ['bench', path.join(work, 'images'), String(disks)],
+      {stdio: ['ignore', 'ignore', 'inherit']});
+  if (made.status !== 0) throw new Error('make_images bench failed');
   const image = path.resolve(work, 'images', 'bench.d88');
   const imageBytes = fs.statSync(image).size;
   console.log('image: ' + disks + ' disks, ' + imageBytes + ' bytes; load ' +

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <string>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
@@ -113,7 +113,7 @@ TEST(CommandLine, ListsEveryDiskInOrderWithoutSeparator) {
 // One directory entry and the exact listing line it gives.
 struct LineCase {
   const char* what;
-  EntrySpec entry;
+  EntryLayout entry;
   const char* line;
 };
 
@@ -123,7 +123,7 @@ class ListingLine : public ::testing::TestWithParam<LineCase> {};
 
 TEST_P(ListingLine, IsPrintedExactly) {
   Fat12Volume v;
-  EntrySpec e = GetParam().entry;
+  EntryLayout e = GetParam().entry;
   v.setFat(2, 0xFFF);
   e.firstCluster = 2;
   v.addEntry(e);
@@ -133,9 +133,9 @@ TEST_P(ListingLine, IsPrintedExactly) {
   EXPECT_EQ(r.run.status, 0);
 }
 
-EntrySpec entry(const char* name, const char* ext, uint8_t attributes, uint16_t date, uint16_t time,
-                int32_t size) {
-  EntrySpec e;
+EntryLayout entry(const char* name, const char* ext, uint8_t attributes, uint16_t date,
+                  uint16_t time, int32_t size) {
+  EntryLayout e;
   e.name = name;
   e.ext = ext;
   e.attributes = attributes;
@@ -254,7 +254,7 @@ TEST(CommandLine, AnImagePastFourGigabytesIsReadAndKept) {
   second.addFile("SECOND", "TXT", toBytes("second"));
   Bytes head = buildImage({first.toDisk()});
   setLe32(head, 28, static_cast<uint32_t>(secondAt));  // the first disk's size
-  DiskSpec last = second.toDisk();
+  DiskLayout last = second.toDisk();
   last.diskSizeField = 0x100000;  // leads past 2 GiB: no third disk is looked for
   Bytes tail = buildImage({last});
 

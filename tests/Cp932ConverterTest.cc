@@ -11,6 +11,7 @@
 #include <cstring>
 #include <string>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/NameTable.h"
 

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
@@ -59,7 +59,7 @@ void setTime(Fat12Volume& v, int entry, uint16_t time) { setLe16At(v.entry(entry
 struct DamageCase {
   const char* name;
   std::function<void(Fat12Volume&)> volume;
-  std::function<void(DiskSpec&)> disk;
+  std::function<void(DiskLayout&)> disk;
   std::function<void(Bytes&)> bytes;
   std::vector<std::string> lines;  // the fault lines, in order
 };
@@ -67,7 +67,7 @@ struct DamageCase {
 Bytes buildCase(const DamageCase& c) {
   Fat12Volume v = baseVolume();
   if (c.volume) c.volume(v);
-  DiskSpec disk = v.toDisk();
+  DiskLayout disk = v.toDisk();
   if (c.disk) c.disk(disk);
   Bytes image = buildImage({disk});
   if (c.bytes) c.bytes(image);
@@ -96,7 +96,7 @@ const DamageCase kCases[] = {
     {"Clean", nullptr, nullptr, nullptr, {}},
     {"ControllerErrorOnAnUnusedSector",
      nullptr,
-     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(100), 0xA0); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(100), 0xA0); },
      nullptr,
      {}},
     {"LeapDay", [](Fat12Volume& v) { setDate(v, 0, dateWord(1996, 2, 29)); }, nullptr, nullptr, {}},
@@ -211,7 +211,7 @@ const DamageCase kCases[] = {
     // The sectors the volume is read from.
     {"AllocationTableMissing",
      nullptr,
-     [](DiskSpec& d) {
+     [](DiskLayout& d) {
        dropSector(d, SectorPlace{2, 1});
      },
      nullptr,
@@ -222,79 +222,79 @@ const DamageCase kCases[] = {
       "1024 of 1500 bytes"}},
     {"AllocationTableShort",
      nullptr,
-     [](DiskSpec& d) {
+     [](DiskLayout& d) {
        shortenSector(d, SectorPlace{2, 1}, 600);
      },
      nullptr,
      {"disk 1: track 2 sector 1 (allocation table) is short: 600 of 1024 bytes"}},
     {"DirectorySectorMissing",
      nullptr,
-     [](DiskSpec& d) {
+     [](DiskLayout& d) {
        dropSector(d, SectorPlace{2, 3});
      },
      nullptr,
      {"disk 1: track 2 sector 3 (root directory) is missing"}},
     {"DirectorySectorShort",
      nullptr,
-     [](DiskSpec& d) {
+     [](DiskLayout& d) {
        shortenSector(d, SectorPlace{2, 3}, 512);
      },
      nullptr,
      {"disk 1: track 2 sector 3 (root directory) is short: 512 of 1024 bytes"}},
     {"DataSectorMissing",
      nullptr,
-     [](DiskSpec& d) { dropSector(d, clusterPlace(3)); },
+     [](DiskLayout& d) { dropSector(d, clusterPlace(3)); },
      nullptr,
      {"disk 1 A.TXT: track 2 sector 5 is missing"}},
     {"DataTrackMissing",
      nullptr,
-     [](DiskSpec& d) { d.tracks.erase(3); },
+     [](DiskLayout& d) { d.tracks.erase(3); },
      nullptr,
      {"disk 1 A.TXT: track 3 sector 1 is missing", "disk 1 B.TXT: track 3 sector 2 is missing",
       "disk 1 B.TXT: track 3 sector 3 is missing"}},
     {"DataSectorShort",
      nullptr,
-     [](DiskSpec& d) { shortenSector(d, clusterPlace(5), 100); },
+     [](DiskLayout& d) { shortenSector(d, clusterPlace(5), 100); },
      nullptr,
      {"disk 1 B.TXT: track 3 sector 2 is short: 100 of 1024 bytes"}},
     {"DataSectorDuplicated",
      nullptr,
-     [](DiskSpec& d) { duplicateSector(d, clusterPlace(4), patternBytes(1024, 9)); },
+     [](DiskLayout& d) { duplicateSector(d, clusterPlace(4), patternBytes(1024, 9)); },
      nullptr,
      {"disk 1 A.TXT: track 3 sector 1 is recorded 2 times in its track; the first is read"}},
     {"DataCrcError",
      nullptr,
-     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(2), 0xA0); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(2), 0xA0); },
      nullptr,
      {"disk 1 A.TXT: track 2 sector 4 has a data CRC error"}},
     {"IdCrcError",
      nullptr,
-     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(3), 0xB0); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(3), 0xB0); },
      nullptr,
      {"disk 1 A.TXT: track 2 sector 5 has an ID CRC error"}},
     {"NoAddressMark",
      nullptr,
-     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(5), 0xE0); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(5), 0xE0); },
      nullptr,
      {"disk 1 B.TXT: track 3 sector 2 has no address mark"}},
     {"NoDataMark",
      nullptr,
-     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(6), 0xF0); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(6), 0xF0); },
      nullptr,
      {"disk 1 B.TXT: track 3 sector 3 has no data mark"}},
     {"OtherControllerStatus",
      nullptr,
-     [](DiskSpec& d) { setSectorStatus(d, clusterPlace(6), 0x40); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(6), 0x40); },
      nullptr,
      {"disk 1 B.TXT: track 3 sector 3 has the controller status 0x40"}},
     {"DeletedDataMark",
      nullptr,
-     [](DiskSpec& d) { setDeletedMark(d, clusterPlace(4), 0x10); },
+     [](DiskLayout& d) { setDeletedMark(d, clusterPlace(4), 0x10); },
      nullptr,
      {"disk 1 A.TXT: track 3 sector 1 carries a deleted-data mark"}},
     {"ErrorInTableAndFile",
      nullptr,
-     [](DiskSpec& d) {
+     [](DiskLayout& d) {
        setSectorStatus(d, SectorPlace{2, 1}, 0xA0);
        setSectorStatus(d, SectorPlace{2, 2}, 0xB0);
        setSectorStatus(d, clusterPlace(4), 0xA0);
@@ -306,12 +306,12 @@ const DamageCase kCases[] = {
     // The container.
     {"TrackEntryOutsideTheDisk",
      nullptr,
-     [](DiskSpec& d) { d.trackEntryField[70] = 0x7FFFFF00; },
+     [](DiskLayout& d) { d.trackEntryField[70] = 0x7FFFFF00; },
      nullptr,
      {"disk 1: the track table entry of track 70 leads outside the disk"}},
     {"DiskAndTrackPastTheImageEnd",
      nullptr,
-     [](DiskSpec& d) {
+     [](DiskLayout& d) {
        d.diskSizeField = kDiskBytes + 100000;
        d.trackEntryField[90] = kDiskBytes + 50000;
      },
@@ -377,11 +377,11 @@ TEST(DamageOptionsTest, DiskNumbersPathsAndPatterns) {
   Fat12Volume first = baseVolume();
   first.addSubdirectory(0, "DOCS", 100);
   first.addFileIn(100, "X", "TXT", patternBytes(2000, 3), {101, 102});
-  DiskSpec firstDisk = first.toDisk();
+  DiskLayout firstDisk = first.toDisk();
   setSectorStatus(firstDisk, clusterPlace(102), 0xA0);
   setSectorStatus(firstDisk, clusterPlace(100), 0xB0);
   Fat12Volume second = baseVolume();
-  DiskSpec secondDisk = second.toDisk();
+  DiskLayout secondDisk = second.toDisk();
   setSectorStatus(secondDisk, clusterPlace(6), 0xF0);
   ScratchDir cwd;
   cwd.write("image.d88", buildImage({firstDisk, secondDisk}));
@@ -408,7 +408,7 @@ TEST(DamageOptionsTest, DiskNumbersPathsAndPatterns) {
 // A disk size of 0 finds the same disk 64 times; each is one whose header
 // states less than itself, and none of its tracks can be read.
 TEST(DamageOptionsTest, DiskSmallerThanItsHeader) {
-  DiskSpec disk = baseVolume().toDisk();
+  DiskLayout disk = baseVolume().toDisk();
   disk.diskSizeField = 0;
   ScratchDir cwd;
   cwd.write("image.d88", buildImage({disk}));
@@ -431,7 +431,7 @@ TEST(DamageOptionsTest, DiskSmallerThanItsHeader) {
 TEST(DamageOptionsTest, ExtractionKeepsItsOutputAndVerboseAddsTheFaults) {
   DamageCase c{"",
                [](Fat12Volume& v) { v.setFat(3, 0); },
-               [](DiskSpec& d) { setSectorStatus(d, clusterPlace(5), 0xA0); },
+               [](DiskLayout& d) { setSectorStatus(d, clusterPlace(5), 0xA0); },
                nullptr,
                {}};
   Bytes image = buildCase(c);

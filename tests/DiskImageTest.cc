@@ -4,8 +4,8 @@
 #include <string>
 
 #include "image/DiskImage.h"
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
@@ -26,8 +26,8 @@ SectorRecord markedSector(int track, int r, int size = 1024, int n = 3) {
 uint8_t mark(int track, int r) { return static_cast<uint8_t>(track * 8 + r); }
 
 // A disk whose tracks 0 to 9 hold sectors 1 to 5 of 1024 bytes.
-DiskSpec markedDisk(const std::string& name = "DISK") {
-  DiskSpec d;
+DiskLayout markedDisk(const std::string& name = "DISK") {
+  DiskLayout d;
   d.name = name;
   d.mediaType = 0x10;
   for (int t = 0; t < 10; ++t) {
@@ -43,8 +43,8 @@ class DiskImageTest : public ::testing::Test {
     dir_.write("image.d88", bytes);
     return image_.open(dir_.file("image.d88").c_str());
   }
-  bool openDisks(const std::vector<DiskSpec>& disks) { return openBytes(buildImage(disks)); }
-  void openAndSelect(const DiskSpec& disk) {
+  bool openDisks(const std::vector<DiskLayout>& disks) { return openBytes(buildImage(disks)); }
+  void openAndSelect(const DiskLayout& disk) {
     ASSERT_TRUE(openDisks({disk}));
     ASSERT_TRUE(image_.selectDisk(0));
     image_.setSectorRange(1, 5);
@@ -81,7 +81,7 @@ TEST_F(DiskImageTest, FileWithoutWholeHeaderHasNoDisks) {
 }
 
 TEST_F(DiskImageTest, FollowsTheChainOfDiskSizes) {
-  std::vector<DiskSpec> disks = {markedDisk("FIRST"), markedDisk("SECOND"), markedDisk("THIRD")};
+  std::vector<DiskLayout> disks = {markedDisk("FIRST"), markedDisk("SECOND"), markedDisk("THIRD")};
   disks[1].mediaType = 0x30;
   ASSERT_TRUE(openDisks(disks));
   EXPECT_EQ(image_.diskCount(), 3);
@@ -94,7 +94,7 @@ TEST_F(DiskImageTest, FollowsTheChainOfDiskSizes) {
 }
 
 TEST_F(DiskImageTest, SecondHeaderCutShortIsNotADisk) {
-  std::vector<DiskSpec> disks = {markedDisk(), markedDisk()};
+  std::vector<DiskLayout> disks = {markedDisk(), markedDisk()};
   Bytes bytes = buildImage(disks);
   cutImage(bytes, static_cast<std::size_t>(diskStart(disks, 1)) + 687);
   ASSERT_TRUE(openBytes(bytes));
@@ -103,12 +103,12 @@ TEST_F(DiskImageTest, SecondHeaderCutShortIsNotADisk) {
 }
 
 TEST_F(DiskImageTest, ScanStopsAtSixtyFourDisks) {
-  DiskSpec zeroSize = markedDisk();
+  DiskLayout zeroSize = markedDisk();
   zeroSize.diskSizeField = 0;  // every pass finds the same header again
   ASSERT_TRUE(openDisks({zeroSize}));
   EXPECT_EQ(image_.diskCount(), 64);
 
-  std::vector<DiskSpec> seventy(70, DiskSpec{});
+  std::vector<DiskLayout> seventy(70, DiskLayout{});
   ASSERT_TRUE(openDisks(seventy));
   EXPECT_EQ(image_.diskCount(), 64);
 }
@@ -118,7 +118,7 @@ TEST_F(DiskImageTest, ScanEndsWhereTheNextOffsetIsNotAddressable) {
   // of the file end the scan after the disk that states them.
   for (uint32_t size : {0x80000000u, 0xFFFFFFFFu, 0xFFFFFD50u}) {
     SCOPED_TRACE(size);
-    DiskSpec d = markedDisk();
+    DiskLayout d = markedDisk();
     d.diskSizeField = size;
     ASSERT_TRUE(openDisks({d, markedDisk()}));
     EXPECT_EQ(image_.diskCount(), 1);
@@ -192,7 +192,7 @@ TEST_F(DiskImageTest, ReopeningForgetsTheOldImage) {
 }
 
 TEST_F(DiskImageTest, ReadSectorFindsSectorsByIdNotPosition) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   std::swap(d.tracks[4].sectors[0], d.tracks[4].sectors[3]);  // R order 4 2 3 1 5
   openAndSelect(d);
   for (int r = 1; r <= 5; ++r) {
@@ -206,7 +206,7 @@ TEST_F(DiskImageTest, ReadSectorFindsSectorsByIdNotPosition) {
 // Puts 1022 records without data ahead of track 3's sectors, every record
 // stating the largest count, so sector 2 is the 1024th record of the walk
 // and sector 3 the 1025th.
-void manyRecordsAhead(DiskSpec& d) {
+void manyRecordsAhead(DiskLayout& d) {
   std::vector<SectorRecord>& sectors = d.tracks[3].sectors;
   SectorRecord empty;
   empty.r = 0;
@@ -216,7 +216,7 @@ void manyRecordsAhead(DiskSpec& d) {
 
 struct SectorCase {
   const char* what;
-  void (*damage)(DiskSpec&);
+  void (*damage)(DiskLayout&);
   int track, c, h, r, n, length;
   int expected;
 };
@@ -227,7 +227,7 @@ class ReadSectorCases : public DiskImageTest, public ::testing::WithParamInterfa
 
 TEST_P(ReadSectorCases, GivesTheBytesStored) {
   const SectorCase& k = GetParam();
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   if (k.damage != nullptr) k.damage(d);
   openAndSelect(d);
   std::memset(buffer_, 0xEE, sizeof buffer_);
@@ -253,22 +253,24 @@ INSTANTIATE_TEST_SUITE_P(
         SectorCase{"sector number absent", nullptr, 3, 1, 1, 6, 3, 1024, 0},
         SectorCase{"track index 164", nullptr, 164, 82, 0, 1, 3, 1024, 0},
         SectorCase{"track index -1", nullptr, -1, 0, 0, 1, 3, 1024, 0},
-        SectorCase{"absent track", [](DiskSpec& d) { d.tracks.erase(3); }, 3, 1, 1, 1, 3, 1024, 0},
+        SectorCase{"absent track", [](DiskLayout& d) { d.tracks.erase(3); }, 3, 1, 1, 1, 3, 1024,
+                   0},
         SectorCase{"track entry beyond the disk",
-                   [](DiskSpec& d) { d.trackEntryField[3] = 0x7FFFFFF0; }, 3, 1, 1, 1, 3, 1024, 0},
-        SectorCase{"negative track entry", [](DiskSpec& d) { d.trackEntryField[3] = -16; }, 3, 1, 1,
-                   1, 3, 1024, 0},
-        SectorCase{"short sector", [](DiskSpec& d) { d.tracks[3].sectors[1].data.resize(512); }, 3,
-                   1, 1, 2, 3, 1024, 512},
+                   [](DiskLayout& d) { d.trackEntryField[3] = 0x7FFFFFF0; }, 3, 1, 1, 1, 3, 1024,
+                   0},
+        SectorCase{"negative track entry", [](DiskLayout& d) { d.trackEntryField[3] = -16; }, 3, 1,
+                   1, 1, 3, 1024, 0},
+        SectorCase{"short sector", [](DiskLayout& d) { d.tracks[3].sectors[1].data.resize(512); },
+                   3, 1, 1, 2, 3, 1024, 512},
         SectorCase{"sector count 0 ends the walk",
-                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 0; }, 3, 1, 1, 2, 3, 1024,
-                   0},
+                   [](DiskLayout& d) { d.tracks[3].sectors[0].countField = 0; }, 3, 1, 1, 2, 3,
+                   1024, 0},
         SectorCase{"count reached before the sector",
-                   [](DiskSpec& d) { d.tracks[3].sectors[1].countField = 2; }, 3, 1, 1, 3, 3, 1024,
-                   0},
+                   [](DiskLayout& d) { d.tracks[3].sectors[1].countField = 2; }, 3, 1, 1, 3, 3,
+                   1024, 0},
         SectorCase{"count read afresh from every record",
-                   [](DiskSpec& d) { d.tracks[3].sectors[0].countField = 1; }, 3, 1, 1, 3, 3, 1024,
-                   0},
+                   [](DiskLayout& d) { d.tracks[3].sectors[0].countField = 1; }, 3, 1, 1, 3, 3,
+                   1024, 0},
         SectorCase{"sector as the last record a walk looks at", manyRecordsAhead, 3, 1, 1, 2, 3,
                    1024, 1024},
         SectorCase{"sector past the last record a walk looks at", manyRecordsAhead, 3, 1, 1, 3, 3,
@@ -280,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
     });
 
 TEST_F(DiskImageTest, FileEndingInsideSectorCountsOnlyBytesPresent) {
-  std::vector<DiskSpec> disks = {markedDisk()};
+  std::vector<DiskLayout> disks = {markedDisk()};
   Bytes bytes = buildImage(disks);
   cutImage(bytes, bytes.size() - 1000);  // 24 bytes of the last sector remain
   ASSERT_TRUE(openBytes(bytes));
@@ -315,7 +317,7 @@ TEST_F(DiskImageTest, ReadSectorsLowersTheLastPiece) {
 }
 
 TEST_F(DiskImageTest, ReadSectorsStopsAtAShortSector) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   d.tracks[2].sectors[2].data.resize(512);  // sector 3
   openAndSelect(d);
   EXPECT_EQ(image_.readSectors(2, 1, 0, 1, 3, buffer_, 5 * 1024), 2 * 1024);
@@ -323,7 +325,7 @@ TEST_F(DiskImageTest, ReadSectorsStopsAtAShortSector) {
 }
 
 TEST_F(DiskImageTest, ReadSectorsAboveLastSectorNeverChangesTrack) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   d.tracks[2].sectors.push_back(markedSector(2, 7));
   openAndSelect(d);
   EXPECT_EQ(image_.readSectors(2, 1, 0, 7, 3, buffer_, 2048), 1024);  // no sector 8
@@ -335,7 +337,7 @@ TEST_F(DiskImageTest, ReadSectorsRejectsSizeCodesThatDoNotFit) {
 }
 
 TEST_F(DiskImageTest, ReadTrackIdsListsIdsInFileOrder) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   d.tracks[5].sectors[0].r = 9;
   openAndSelect(d);
   ASSERT_EQ(image_.readTrackIds(5, buffer_, 64), 20);
@@ -350,7 +352,7 @@ TEST_F(DiskImageTest, ReadTrackIdsListsIdsInFileOrder) {
 }
 
 TEST_F(DiskImageTest, ReadTrackIdsWithCountZeroReadsUntilTheBufferIsFull) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   for (SectorRecord& s : d.tracks[5].sectors) s.countField = 0;
   openAndSelect(d);
   // Track 5's records are followed by track 6's in the file.
@@ -359,7 +361,7 @@ TEST_F(DiskImageTest, ReadTrackIdsWithCountZeroReadsUntilTheBufferIsFull) {
 }
 
 TEST_F(DiskImageTest, ReadTrackIdsStopsAtTheRecordLimit) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   manyRecordsAhead(d);
   for (SectorRecord& s : d.tracks[3].sectors) s.countField = 0;
   openAndSelect(d);
@@ -371,7 +373,7 @@ TEST_F(DiskImageTest, ReadTrackIdsStopsAtTheRecordLimit) {
 // controller's status, the deleted-data mark, the stated and the present
 // data sizes; walked as readSector walks them.
 TEST_F(DiskImageTest, ReadTrackRecordsDescribesEachRecord) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   d.tracks[5].sectors[1].status = 0xA0;
   d.tracks[5].sectors[2].deleted = 0x10;
   d.tracks[5].sectors[3].data.resize(512);
@@ -398,7 +400,7 @@ TEST_F(DiskImageTest, ReadTrackRecordsDescribesEachRecord) {
 }
 
 TEST_F(DiskImageTest, ReadTrackRecordsEndsWhereReadSectorGivesUp) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   for (SectorRecord& s : d.tracks[4].sectors) s.countField = 3;
   d.tracks[6].sectors[0].countField = 0;
   openAndSelect(d);
@@ -412,7 +414,7 @@ TEST_F(DiskImageTest, ReadTrackRecordsEndsWhereReadSectorGivesUp) {
 // Where each track table entry leads, the tracks found, and the write
 // protection of the header.
 TEST_F(DiskImageTest, TrackPlacesAndHeaderFields) {
-  DiskSpec d = markedDisk();
+  DiskLayout d = markedDisk();
   d.writeProtect = 0x10;
   d.trackEntryField[20] = 0x7FFFFFF0;
   d.trackEntryField[21] = -5;
@@ -431,7 +433,7 @@ TEST_F(DiskImageTest, TrackPlacesAndHeaderFields) {
   EXPECT_EQ(image_.trackCount(), 10);
   EXPECT_EQ(image_.imageSize(), static_cast<int64_t>(buildImage({d}).size()));
 
-  DiskSpec plain = markedDisk();
+  DiskLayout plain = markedDisk();
   openAndSelect(plain);
   EXPECT_FALSE(image_.writeProtected());
   image_.selectDisk(1);
@@ -473,7 +475,7 @@ TEST_F(DiskImageTest, EverySectorOfALargeImageReadsBackInAnyOrder) {
 // that sector keeps giving only its bytes present, also after reads
 // elsewhere in the file.
 TEST_F(DiskImageTest, ShortLastSectorOfALargeImageStaysShort) {
-  std::vector<DiskSpec> disks = {Fat12Volume().toDisk(), markedDisk()};
+  std::vector<DiskLayout> disks = {Fat12Volume().toDisk(), markedDisk()};
   Bytes bytes = buildImage(disks);
   cutImage(bytes, bytes.size() - 1000);
   ASSERT_TRUE(openBytes(bytes));
@@ -501,7 +503,7 @@ namespace {
 // An image held in memory reads exactly as the same bytes in a file: the
 // disks found, their headers and every sector, whole, cut short or absent.
 TEST(DiskImageInMemory, ReadsAsTheSameBytesInAFile) {
-  std::vector<DiskSpec> two = {markedDisk("A"), Fat12Volume().toDisk("B")};
+  std::vector<DiskLayout> two = {markedDisk("A"), Fat12Volume().toDisk("B")};
   Bytes cut = buildImage(two);
   cutImage(cut, cut.size() - 1500);
   struct Case {

@@ -11,15 +11,15 @@
 #include <map>
 #include <string>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
 namespace {
 
 ExtractRun extractVolumes(const std::vector<Fat12Volume>& volumes) {
-  std::vector<DiskSpec> disks;
+  std::vector<DiskLayout> disks;
   for (const Fat12Volume& v : volumes) disks.push_back(v.toDisk());
   return extractImage(buildImage(disks));
 }
@@ -159,7 +159,7 @@ TEST_P(DamagedChain, GivesOnlyWhatTheChainHolds) {
   for (std::size_t i = 0; i + 1 < k.table.size(); ++i) {
     v.setFat(k.table[i], static_cast<unsigned>(k.table[i + 1]));
   }
-  EntrySpec e;
+  EntryLayout e;
   e.name = "FILE";
   e.firstCluster = static_cast<uint16_t>(k.table[0]);
   e.size = k.size;
@@ -226,9 +226,9 @@ TEST(Extraction, LaterDiskLacksNothingOfItsOwnAndGetsNothingOfAnEarlierOne) {
   Fat12Volume second;
   // Cluster 200 lies in track 2 + 201 / 5 = 42, which the second disk lacks.
   second.addFile("HOLE", "BIN", patternBytes(1024, 3), {200});
-  DiskSpec secondDisk = second.toDisk();
+  DiskLayout secondDisk = second.toDisk();
   secondDisk.tracks.erase(42);
-  DiskSpec noDirectory = Fat12Volume().toDisk();
+  DiskLayout noDirectory = Fat12Volume().toDisk();
   noDirectory.tracks.erase(2);
 
   ExtractRun r = extractImage(buildImage({first.toDisk(), secondDisk, noDirectory}));
@@ -245,7 +245,7 @@ TEST(Extraction, ShortSectorDoesNotCostTheFilesAfterIt) {
   Bytes after = patternBytes(1024, 5);
   v.addFile("BEFORE", "BIN", before, {50});
   v.addFile("AFTER", "BIN", after, {52});
-  DiskSpec d = v.toDisk();
+  DiskLayout d = v.toDisk();
   d.tracks[12].sector(2)->data.resize(300);
   ExtractRun r = extractImage(buildImage({d}));
   Bytes cut(before.begin(), before.begin() + 300);
@@ -439,7 +439,7 @@ TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {
   Fat12Volume v;
   int dated = v.addFile("DATED", "", toBytes("d"));
   v.setEntry(dated, [] {
-    EntrySpec e;
+    EntryLayout e;
     e.name = "DATED";
     e.date = static_cast<uint16_t>(((2001 - 1980) << 9) | (2 << 5) | 3);  // 2001-02-03
     e.time = static_cast<uint16_t>((4 << 11) | (5 << 5) | (58 / 2));      // 04:05:58
@@ -447,7 +447,7 @@ TEST_F(Timestamps, FileGetsTheEntryDateAndTime) {
     e.size = 1;
     return e;
   }());
-  EntrySpec bad;
+  EntryLayout bad;
   bad.name = "BADDATE";
   bad.date = 0;  // month 0: no real date
   v.addEntry(bad);
@@ -482,7 +482,7 @@ TEST_F(Timestamps, DatesPast2038AreKept) {
   };
   Fat12Volume v;
   for (const Case& c : cases) {
-    EntrySpec e;
+    EntryLayout e;
     e.name = c.name;
     e.date = static_cast<uint16_t>(((c.year - 1980) << 9) | (c.month << 5) | c.day);
     e.time = static_cast<uint16_t>((c.hour << 11) | (c.minute << 5) | (c.second / 2));

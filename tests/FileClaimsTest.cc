@@ -18,7 +18,7 @@ FileId file(uint64_t device, uint64_t number) {
   return id;
 }
 
-struct ClaimSpec {
+struct EarlierClaim {
   FileId id;
   const char* hostName;
   const char* entryName;
@@ -26,10 +26,10 @@ struct ClaimSpec {
 
 struct ClaimCase {
   const char* what;
-  std::vector<ClaimSpec> claims;  // in the order the run made the files
-  FileId held;                    // the file that holds the name now
-  const char* entryName;          // the entry that wants the name
-  const char* claimant;           // the host name returned; null for none
+  std::vector<EarlierClaim> claims;  // in the order the run made the files
+  FileId held;                       // the file that holds the name now
+  const char* entryName;             // the entry that wants the name
+  const char* claimant;              // the host name returned; null for none
 };
 
 void PrintTo(const ClaimCase& k, std::ostream* os) { *os << k.what; }
@@ -39,7 +39,7 @@ class Claims : public ::testing::TestWithParam<ClaimCase> {};
 TEST_P(Claims, TellWhoseFileHoldsTheName) {
   const ClaimCase& k = GetParam();
   FileClaims claims;
-  for (const ClaimSpec& c : k.claims) claims.claim(c.id, c.hostName, c.entryName);
+  for (const EarlierClaim& c : k.claims) claims.claim(c.id, c.hostName, c.entryName);
   const char* found = claims.claimant(k.held, k.entryName);
   if (k.claimant == nullptr) {
     EXPECT_EQ(found, nullptr) << found;

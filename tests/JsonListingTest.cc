@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
@@ -44,13 +44,13 @@ Bytes jsonImage() {
   uint16_t monthThirteen = static_cast<uint16_t>((15 << 9) | (13 << 5) | 2);
   v.entry(dated)[24] = static_cast<uint8_t>(monthThirteen);
   v.entry(dated)[25] = static_cast<uint8_t>(monthThirteen >> 8);
-  DiskSpec first = v.toDisk(kKanaSjis + "DISK");
+  DiskLayout first = v.toDisk(kKanaSjis + "DISK");
   first.writeProtect = 0x10;
   first.tracks.erase(79);
 
   Fat12Volume w;
   w.addFile("ONLY", "TXT", patternBytes(5, 7));
-  DiskSpec second = w.toDisk("SECOND");
+  DiskLayout second = w.toDisk("SECOND");
   second.mediaType = 0x10;
   return buildImage({first, second});
 }

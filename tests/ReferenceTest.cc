@@ -20,9 +20,9 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/FatTools.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
@@ -372,7 +372,7 @@ class ReferenceTest : public ::testing::Test {
   // Runs dimcut on the disks of `volumes`, in order, in one image and
   // compares its listing, its files and their times with what was put in.
   void expectUnpacked(const std::vector<MadeVolume>& volumes, Totals& totals) {
-    std::vector<DiskSpec> disks;
+    std::vector<DiskLayout> disks;
     for (const MadeVolume& v : volumes) disks.push_back(Fat12Volume(v.raw).toDisk("REFERENCE"));
     ScratchDir output;
     Bytes image = buildImage(disks);

@@ -17,8 +17,8 @@
 #include <string>
 #include <thread>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
@@ -194,7 +194,7 @@ TEST(Surroundings, TwoRunsWritingTheSameNamesLeaveWholeFiles) {
   // Two images with the same names and different contents, extracted at
   // once into one directory: every file must come whole from one of them.
   const int kDisks = 4, kFiles = 20;
-  std::vector<DiskSpec> first, second;
+  std::vector<DiskLayout> first, second;
   for (int d = 0; d < kDisks; ++d) {
     Fat12Volume a, b;
     for (int f = 0; f < kFiles; ++f) {
@@ -379,7 +379,7 @@ TEST_P(StandardStreams, NeverDecideTheExtraction) {
   if (testingWindowsHost() && closed >= 2) {
     GTEST_SKIP() << "Wine's own loader takes standard descriptors when two of them are closed";
   }
-  std::vector<DiskSpec> disks;
+  std::vector<DiskLayout> disks;
   std::map<std::string, Bytes> expected;
   std::string listing;
   for (int d = 0; d < 3; ++d) {

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {

@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/FatTools.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {

@@ -8,7 +8,7 @@
 
 #include "extract/EntrySelection.h"
 #include "image/DiskImage.h"
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 
@@ -58,8 +58,8 @@ std::unique_ptr<Volume> load(const Fat12Volume& v, Bytes& image) {
   return volume;
 }
 
-EntrySpec directoryEntry(const std::string& name, int cluster) {
-  EntrySpec e;
+EntryLayout directoryEntry(const std::string& name, int cluster) {
+  EntryLayout e;
   e.name = name;
   e.attributes = 0x10;
   e.firstCluster = static_cast<uint16_t>(cluster);
@@ -261,7 +261,7 @@ TEST_P(FileCases, GivesTheRunsAnExtractionWrites) {
   const FileCase& k = GetParam();
   Fat12Volume v;
   for (const auto& [cluster, next] : k.chain) v.setFat(cluster, next);
-  EntrySpec e;
+  EntryLayout e;
   e.name = "F";
   e.firstCluster = static_cast<uint16_t>(k.firstCluster);
   e.size = k.size;

@@ -4,8 +4,8 @@
 #include <memory>
 #include <ostream>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 #include "volume/Volume.h"
 
 namespace dimcut {
@@ -46,8 +46,8 @@ INSTANTIATE_TEST_SUITE_P(Volume, ClusterTableUnpack,
 
 // A disk whose every data-area sector is filled with a byte naming its
 // track and sector, so the loaded buffers show where each byte came from.
-DiskSpec markedVolumeDisk() {
-  DiskSpec d = Fat12Volume().toDisk();
+DiskLayout markedVolumeDisk() {
+  DiskLayout d = Fat12Volume().toDisk();
   for (auto& [t, track] : d.tracks) {
     for (SectorRecord& s : track.sectors) {
       std::memset(s.data.data(), t * 8 + s.r, s.data.size());
@@ -64,7 +64,7 @@ std::size_t place(int track, int r) {
 class VolumeLoadTest : public ::testing::Test {
  protected:
   // Loads every disk of `disks` in turn, as the driver does.
-  void loadAll(const std::vector<DiskSpec>& disks) {
+  void loadAll(const std::vector<DiskLayout>& disks) {
     dir_.write("image.d88", buildImage(disks));
     ASSERT_TRUE(image_.open(dir_.file("image.d88").c_str()));
     for (int i = 0; i < image_.diskCount(); ++i) {
@@ -91,7 +91,7 @@ TEST_F(VolumeLoadTest, LoadsTableDirectoryAndDataArea) {
 }
 
 TEST_F(VolumeLoadTest, MissingTrackReadsAsZero) {
-  DiskSpec d = markedVolumeDisk();
+  DiskLayout d = markedVolumeDisk();
   d.tracks.erase(40);
   loadAll({d});
   EXPECT_EQ(volume_->data[place(40, 1)], 0);
@@ -100,7 +100,7 @@ TEST_F(VolumeLoadTest, MissingTrackReadsAsZero) {
 }
 
 TEST_F(VolumeLoadTest, ShortSectorDoesNotCostTheRestOfItsTrack) {
-  DiskSpec d = markedVolumeDisk();
+  DiskLayout d = markedVolumeDisk();
   d.tracks[10].sector(2)->data.resize(512);
   loadAll({d});
   EXPECT_EQ(volume_->data[place(10, 1)], mark(10, 1));
@@ -110,7 +110,7 @@ TEST_F(VolumeLoadTest, ShortSectorDoesNotCostTheRestOfItsTrack) {
 }
 
 TEST_F(VolumeLoadTest, ShortFirstDirectorySectorKeepsTheSecond) {
-  DiskSpec d = markedVolumeDisk();
+  DiskLayout d = markedVolumeDisk();
   d.tracks[2].sector(2)->data.resize(100);
   loadAll({d});
   EXPECT_EQ(volume_->directory[99], mark(2, 2));
@@ -119,7 +119,7 @@ TEST_F(VolumeLoadTest, ShortFirstDirectorySectorKeepsTheSecond) {
 }
 
 TEST_F(VolumeLoadTest, NothingOfAnEarlierDiskShowsInALaterOne) {
-  DiskSpec second = markedVolumeDisk();
+  DiskLayout second = markedVolumeDisk();
   second.tracks.erase(2);
   second.tracks.erase(40);
   loadAll({markedVolumeDisk(), second});
@@ -131,7 +131,7 @@ TEST_F(VolumeLoadTest, NothingOfAnEarlierDiskShowsInALaterOne) {
 }
 
 TEST_F(VolumeLoadTest, OnlySectorsOneToFiveAreLoaded) {
-  DiskSpec d = markedVolumeDisk();
+  DiskLayout d = markedVolumeDisk();
   SectorRecord extra = d.tracks[20].sectors[0];
   extra.r = 6;
   std::memset(extra.data.data(), 0x99, extra.data.size());
@@ -165,9 +165,9 @@ TEST_F(VolumeLoadTest, SectorsTheVolumeDoesNotUseChangeNothing) {
   auto guarded = std::make_unique<Guarded>();
   for (const auto& k : kCases) {
     SCOPED_TRACE(k.what);
-    DiskSpec plain = markedVolumeDisk();
+    DiskLayout plain = markedVolumeDisk();
     if (k.shortTrack >= 0) plain.tracks[k.shortTrack].sector(k.shortSector)->data.resize(1000);
-    DiskSpec extra = plain;
+    DiskLayout extra = plain;
     for (int r : k.extraSectors) {
       SectorRecord s = plain.tracks[0].sectors[0];
       s.c = static_cast<uint8_t>(k.extraTrack / 2);

@@ -8,8 +8,8 @@
 #include <ctime>
 #include <string>
 
+#include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
-#include "tests/support/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {
@@ -136,7 +136,7 @@ TEST_P(WindowsTime, FileCarriesTheMomentTheLocalClockShowed) {
   const ZoneCase& k = GetParam();
   ScopedTimeZone zone(k.zone);
   Fat12Volume v;
-  EntrySpec e;
+  EntryLayout e;
   e.name = "DATED";
   e.date = k.date;
   e.time = k.time;

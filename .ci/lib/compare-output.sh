@@ -9,8 +9,8 @@
 #   .ci/lib/compare-output.sh REF_BUILD TEST_BUILD [RUNNER...]
 #
 # REF_BUILD is the native build (build/), TEST_BUILD the build under test;
-# each holds dimcut, sample.d88 (made by its own make_sample) and
-# bench/make_bench_image. The RUNNER words, if any, are put before every
+# each holds dimcut, sample.d88 and make_images (which made that
+# sample.d88 and makes the benchmark's image here). The RUNNER words, if any, are put before every
 # program of TEST_BUILD (for example qemu-aarch64 -L ROOT). Every program
 # runs with TZ=Europe/Berlin, a zone with summer time, so that the times
 # compare.
@@ -86,16 +86,16 @@ compare_run() {
     "$(wc -c <"$work/$name-ref/stderr") bytes of messages) and $files files, bytes and times"
 }
 
-# The sample image, made by each build's own make_sample.
+# The sample image, made by each build's own make_images.
 cmp "$ref/sample.d88" "$test/sample.d88" || fail "sample.d88: the images differ"
 echo "sample.d88: identical image ($(wc -c <"$ref/sample.d88") bytes)"
 compare_run sample.d88 "$ref/sample.d88" "$test/sample.d88"
 
 # The benchmark's image of full disks, with its raw volumes and manifest,
 # made by each build's own generator.
-"$ref/bench/make_bench_image" "$work/bench-ref" "$bench_disks" >/dev/null
-"${runner[@]}" "$test/bench/make_bench_image" "$work/bench-test" "$bench_disks" >/dev/null
-same_files "make_bench_image $bench_disks" "$work/bench-ref" "$work/bench-test" no
-echo "make_bench_image $bench_disks: identical image, volumes and manifest" \
+"$ref/make_images" bench "$work/bench-ref" "$bench_disks" >/dev/null
+"${runner[@]}" "$test/make_images" bench "$work/bench-test" "$bench_disks" >/dev/null
+same_files "make_images bench $bench_disks" "$work/bench-ref" "$work/bench-test" no
+echo "make_images bench $bench_disks: identical image, volumes and manifest" \
   "($(find "$work/bench-ref" -type f | wc -l) files, $(du -sb "$work/bench-ref" | cut -f1) bytes)"
 compare_run bench.d88 "$work/bench-ref/bench.d88" "$work/bench-test/bench.d88"

@@ -3,6 +3,6 @@
 # lists the files that are not, with the lines clang-format would change.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-find app bench examples extract fuzz host image tests volume -name '*.cc' -o -name '*.h' |
+find app bench extract fuzz host image testkit tests volume -name '*.cc' -o -name '*.h' |
   sort | xargs clang-format --dry-run -Werror
 echo "every source is formatted"

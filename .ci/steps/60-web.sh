@@ -45,7 +45,7 @@ echo "== the page in headless Chromium"
 out=build-wasm/web-test
 rm -rf "$out"
 mkdir -p "$out"
-build/bench/make_bench_image "$out/bench" 64 >/dev/null
+build/make_images bench "$out/bench" 64 >/dev/null
 node web/test/e2e.js build-wasm/web build/dimcut "$out" build/sample.d88 build/web-cases \
   "$out/bench/bench.d88"
 rm -rf "$out/bench"

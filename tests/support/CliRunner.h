@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 namespace dimcut {
 namespace testing {

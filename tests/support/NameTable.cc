@@ -54,7 +54,7 @@ bool splitEntryName(const std::string& name, std::string* base, std::string* ext
 }
 
 Bytes nameTableImage(const std::vector<NameCase>& cases, std::vector<int>* disks) {
-  std::vector<DiskSpec> layouts;
+  std::vector<DiskLayout> layouts;
   disks->clear();
   for (const NameCase& k : cases) {
     std::string base, extension;

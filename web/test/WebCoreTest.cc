@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 extern "C" {
 unsigned char* dimcut_image_buffer(int32_t size);
@@ -46,11 +46,11 @@ TEST(WebCore, DiskHeadingsCarryNameMediaAndWriteProtection) {
     uint8_t mediaType;
   };
   const Case cases[] = {{0x00, 0x00}, {0x10, 0x10}, {0xFF, 0x20}};
-  std::vector<DiskSpec> disks;
+  std::vector<DiskLayout> disks;
   for (const Case& c : cases) {
     Fat12Volume v;
     v.addFile("A", "TXT", text("a"));
-    DiskSpec d = v.toDisk("DISK" + std::to_string(disks.size()));
+    DiskLayout d = v.toDisk("DISK" + std::to_string(disks.size()));
     d.mediaType = c.mediaType;
     disks.push_back(d);
   }

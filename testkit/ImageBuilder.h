@@ -2,8 +2,8 @@
 // fuzz seeds and benchmarks. Damage is made on the model before building
 // (drop a track, shorten a sector, change an ID or a count) or on the built
 // bytes (cut the file, set a byte).
-#ifndef DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
-#define DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
+#ifndef DIMCUT_TESTKIT_IMAGEBUILDER_H_
+#define DIMCUT_TESTKIT_IMAGEBUILDER_H_
 
 #include <cstdint>
 #include <map>
@@ -31,7 +31,7 @@ struct TrackImage {
   SectorRecord* sector(int r);
 };
 
-struct DiskSpec {
+struct DiskLayout {
   std::string name;
   uint8_t mediaType = 0x20;
   uint8_t writeProtect = 0;                // 0x10: protected
@@ -41,10 +41,10 @@ struct DiskSpec {
 };
 
 // The bytes of an image holding `disks` one after another.
-Bytes buildImage(const std::vector<DiskSpec>& disks);
+Bytes buildImage(const std::vector<DiskLayout>& disks);
 
 // File offset of the header of disk `index` in an image built from `disks`.
-int64_t diskStart(const std::vector<DiskSpec>& disks, int index);
+int64_t diskStart(const std::vector<DiskLayout>& disks, int index);
 
 // Writes `bytes` as the file at `path`; false where that fails.
 bool writeBytes(const std::string& path, const Bytes& bytes);
@@ -68,7 +68,7 @@ constexpr int kVolFirstCluster = 2;
 constexpr int kVolLastCluster = 388;
 
 // A directory entry as the builder writes it.
-struct EntrySpec {
+struct EntryLayout {
   std::string name;  // up to 8 bytes, space-padded; may hold any byte
   std::string ext;   // up to 3 bytes, space-padded
   uint8_t attributes = 0x20;
@@ -94,7 +94,7 @@ class Fat12Volume {
   void setFat(int cluster, unsigned value);
   unsigned fat(int cluster) const;
   uint8_t* cluster(int n);
-  void setEntry(int index, const EntrySpec& entry);
+  void setEntry(int index, const EntryLayout& entry);
   // Raw bytes of directory entry `index` (32 of them).
   uint8_t* entry(int index);
 
@@ -103,7 +103,7 @@ class Fat12Volume {
   // free ones in order. Returns the entry index, or -1 when full.
   int addFile(const std::string& name, const std::string& ext, const Bytes& data,
               std::vector<int> clusters = {}, uint8_t attributes = 0x20);
-  int addEntry(EntrySpec entry);  // next free directory slot; -1 when full
+  int addEntry(EntryLayout entry);  // next free directory slot; -1 when full
   // A volume label entry, and a subdirectory entry whose one cluster ends
   // its chain; both return the entry index, or -1 when full.
   int addLabel(const std::string& name);
@@ -116,7 +116,7 @@ class Fat12Volume {
   uint8_t* entryIn(int dir, int index);
   // Writes `entry` into the first free slot (first byte 0x00) of `dir`;
   // returns the slot, or -1 when the directory is full.
-  int addEntryIn(int dir, const EntrySpec& entry);
+  int addEntryIn(int dir, const EntryLayout& entry);
   // A subdirectory of `parent` stored in `cluster` (its chain ends there),
   // holding "." and ".." as FAT tools write them (".." is 0 for the root);
   // its entry carries `date` and `time`. Returns the entry's slot in
@@ -129,10 +129,10 @@ class Fat12Volume {
 
   // The disk of this volume: 80 tracks, each of sectors 1 to 5, C = t / 2,
   // H = t % 2, N = 3, in order.
-  DiskSpec toDisk(const std::string& name = "DIMCUT") const;
+  DiskLayout toDisk(const std::string& name = "DIMCUT") const;
 
  private:
-  static void writeEntry(uint8_t* p, const EntrySpec& entry);
+  static void writeEntry(uint8_t* p, const EntryLayout& entry);
 
   Bytes raw_;
   int nextEntry_ = 0;
@@ -149,12 +149,12 @@ SectorPlace clusterPlace(int n);
 SectorPlace sectorPlace(int k);
 
 // Damage to one sector of a disk, made on its model.
-void dropSector(DiskSpec& disk, SectorPlace place);
-void shortenSector(DiskSpec& disk, SectorPlace place, std::size_t bytes);
+void dropSector(DiskLayout& disk, SectorPlace place);
+void shortenSector(DiskLayout& disk, SectorPlace place, std::size_t bytes);
 // A second record with the same ID right after the first, holding `data`.
-void duplicateSector(DiskSpec& disk, SectorPlace place, const Bytes& data);
-void setSectorStatus(DiskSpec& disk, SectorPlace place, uint8_t status);
-void setDeletedMark(DiskSpec& disk, SectorPlace place, uint8_t mark);
+void duplicateSector(DiskLayout& disk, SectorPlace place, const Bytes& data);
+void setSectorStatus(DiskLayout& disk, SectorPlace place, uint8_t status);
+void setDeletedMark(DiskLayout& disk, SectorPlace place, uint8_t mark);
 
 // An image of one disk per name, each disk holding the one file NAME.TXT
 // whose contents are the name's letters: a run over several disks whose
@@ -168,4 +168,4 @@ Bytes patternBytes(std::size_t size, uint32_t seed);
 }  // namespace testing
 }  // namespace dimcut
 
-#endif  // DIMCUT_TESTS_SUPPORT_IMAGEBUILDER_H_
+#endif  // DIMCUT_TESTKIT_IMAGEBUILDER_H_

@@ -1,19 +1,13 @@
-// Writes the sample image: two disks with a label, a subdirectory entry, an
-// empty file, a fragmented file and a name in half-width katakana.
-//
-//   make_sample sample.d88
-#include <cstdio>
+// The sample image: two disks with a label, a subdirectory entry, an empty
+// file, a fragmented file and a name in half-width katakana.
 #include <string>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
+#include "testkit/ImageMakers.h"
 
-using dimcut::testing::Bytes;
-using dimcut::testing::EntrySpec;
-using dimcut::testing::Fat12Volume;
-
+namespace dimcut {
+namespace testing {
 namespace {
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 Bytes lines(const std::string& prefix, int count) {
   std::string s;
@@ -38,18 +32,15 @@ Fat12Volume firstDisk() {
 Fat12Volume secondDisk() {
   Fat12Volume v;
   v.addFile("NOTES", "TXT", text("Disk 2 holds these notes and a binary file.\r\n"));
-  v.addFile("DATA", "BIN", dimcut::testing::patternBytes(5000, 7));
+  v.addFile("DATA", "BIN", patternBytes(5000, 7));
   return v;
 }
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: make_sample output.d88\n", stderr);
-    return 2;
-  }
-  Bytes image = dimcut::testing::buildImage(
-      {firstDisk().toDisk("SAMPLE DISK 1"), secondDisk().toDisk("SAMPLE DISK 2")});
-  return dimcut::testing::writeBytes(argv[1], image) ? 0 : 1;
+Bytes sampleImage() {
+  return buildImage({firstDisk().toDisk("SAMPLE DISK 1"), secondDisk().toDisk("SAMPLE DISK 2")});
 }
+
+}  // namespace testing
+}  // namespace dimcut

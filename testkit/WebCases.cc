@@ -1,34 +1,21 @@
-// Writes the images that the browser front end is compared on, beside the
-// fuzz seeds: what the page shows on top of the command's listing (write
+// The images that the browser front end is compared on, beside the fuzz
+// seeds: what the page shows on top of the command's listing (write
 // protection, dates a zip must clamp, names the browser decodes, the same
 // name on two disks, subdirectories) and a sweep of volumes whose allocation
 // table and directory carry random damage.
 //
-//   make_web_cases DIRECTORY
-#include <sys/stat.h>
-
-#include <cerrno>
+//   make_images web-cases DIR
 #include <cstdint>
-#include <cstdio>
 #include <random>
 #include <string>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
+#include "testkit/ImageMakers.h"
 
-using dimcut::testing::buildImage;
-using dimcut::testing::Bytes;
-using dimcut::testing::DiskSpec;
-using dimcut::testing::diskStart;
-using dimcut::testing::EntrySpec;
-using dimcut::testing::Fat12Volume;
-using dimcut::testing::patternBytes;
-using dimcut::testing::setByte;
-using dimcut::testing::writeBytes;
-
+namespace dimcut {
+namespace testing {
 namespace {
-
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
 uint16_t fatDate(int year, int month, int day) {
   return static_cast<uint16_t>(((year - 1980) << 9) | (month << 5) | day);
@@ -39,7 +26,7 @@ uint16_t fatTime(int hour, int minute, int second) {
 }
 
 // A volume with one file per (date, time), each named by its place.
-DiskSpec datedDisk() {
+DiskLayout datedDisk() {
   struct Stamp {
     int year, month, day, hour, minute, second;
   };
@@ -68,7 +55,7 @@ DiskSpec datedDisk() {
 
 // Names where the browser's decoder and the C library's must agree, or
 // where they do not (0x80).
-DiskSpec namesDisk() {
+DiskLayout namesDisk() {
   Fat12Volume v;
   const std::string names[] = {
       "\x80",     "A\x80",    "\x95\x5C",     "\x83\x5C\x83\x74", "\x81",
@@ -82,7 +69,7 @@ DiskSpec namesDisk() {
   return v.toDisk("NAMES");
 }
 
-DiskSpec readmeDisk(const std::string& contents, const std::string& diskName) {
+DiskLayout readmeDisk(const std::string& contents, const std::string& diskName) {
   Fat12Volume v;
   v.addFile("README", "TXT", text(contents));
   v.addFile(diskName, "DAT", patternBytes(3000, static_cast<uint32_t>(contents.size())));
@@ -91,7 +78,7 @@ DiskSpec readmeDisk(const std::string& contents, const std::string& diskName) {
 
 // Files inside subdirectories two levels deep, and a directory whose chain
 // points back at its parent.
-DiskSpec treeDisk() {
+DiskLayout treeDisk() {
   Fat12Volume v;
   v.addFile("TOP", "TXT", text("top\n"));
   int docs = v.addDirectory("DOCS", 20);
@@ -138,7 +125,7 @@ DiskSpec treeDisk() {
 // A full volume with random bytes written over its allocation table and
 // directory: chains that cross, loop and leave the volume, and entries with
 // any name, size and date.
-DiskSpec sweptDisk(uint32_t seed) {
+DiskLayout sweptDisk(uint32_t seed) {
   std::mt19937 random(seed);
   Fat12Volume v;
   for (int i = 0; i < 12; ++i) {
@@ -154,21 +141,18 @@ DiskSpec sweptDisk(uint32_t seed) {
   return v.toDisk("SWEEP" + std::to_string(seed));
 }
 
-struct Case {
-  std::string name;
-  Bytes bytes;
-};
+}  // namespace
 
-std::vector<Case> cases() {
-  std::vector<Case> out;
+std::vector<MadeFile> webCases() {
+  std::vector<MadeFile> out;
   out.push_back({"web-dates", buildImage({datedDisk()})});
   out.push_back({"web-names", buildImage({namesDisk()})});
   out.push_back({"web-tree", buildImage({treeDisk()})});
   out.push_back({"web-same-name-on-two-disks",
                  buildImage({readmeDisk("first disk\n", "ONE"), readmeDisk("second\n", "TWO"),
                              readmeDisk("third disk's\n", "THREE")})});
-  std::vector<DiskSpec> guarded = {readmeDisk("guarded\n", "GUARDED"),
-                                   readmeDisk("open\n", "OPEN")};
+  std::vector<DiskLayout> guarded = {readmeDisk("guarded\n", "GUARDED"),
+                                     readmeDisk("open\n", "OPEN")};
   Bytes protectedImage = buildImage(guarded);
   setByte(protectedImage, static_cast<std::size_t>(diskStart(guarded, 0)) + 26, 0x10);
   out.push_back({"web-write-protected", protectedImage});
@@ -176,27 +160,9 @@ std::vector<Case> cases() {
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     out.push_back({"web-sweep-" + std::to_string(seed), buildImage({sweptDisk(seed)})});
   }
+  for (MadeFile& image : out) image.name += ".d88";
   return out;
 }
 
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: make_web_cases DIRECTORY\n", stderr);
-    return 2;
-  }
-  std::string dir = argv[1];
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::perror(dir.c_str());
-    return 1;
-  }
-  for (const Case& c : cases()) {
-    std::string path = dir + "/" + c.name + ".d88";
-    if (!writeBytes(path, c.bytes)) {
-      std::perror(path.c_str());
-      return 1;
-    }
-  }
-  return 0;
-}
+}  // namespace testing
+}  // namespace dimcut

@@ -1,17 +1,13 @@
-// Writes the seed corpus of the fuzz target into a directory: intact
-// volumes, images of several disks and the kinds of damage that the reader
-// and the extraction must survive. Most seeds carry only track 2 and a
-// couple of data tracks, so the fuzzer runs them fast; one full disk keeps
-// the far end of the data area in reach.
+// The seed corpus of the fuzz target: intact volumes, images of several
+// disks and the kinds of damage that the reader and the extraction must
+// survive. Most seeds carry only track 2 and a couple of data tracks, so the
+// fuzzer runs them fast; one full disk keeps the far end of the data area in
+// reach.
 //
-//   make_seeds DIRECTORY
-#include <sys/stat.h>
-
+//   make_images seeds DIR
 #include <algorithm>
-#include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <initializer_list>
@@ -20,26 +16,17 @@
 #include <utility>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
+#include "testkit/ImageMakers.h"
 
-using dimcut::testing::buildImage;
-using dimcut::testing::Bytes;
-using dimcut::testing::cutImage;
-using dimcut::testing::DiskSpec;
-using dimcut::testing::EntrySpec;
-using dimcut::testing::Fat12Volume;
-using dimcut::testing::patternBytes;
-using dimcut::testing::SectorRecord;
-using dimcut::testing::TrackImage;
-
+namespace dimcut {
+namespace testing {
 namespace {
 
 // Clusters 2 to 13 lie in tracks 2 to 4, the tracks a small seed keeps.
 const std::initializer_list<int> kSmallTracks = {2, 3, 4};
 
-Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
-
-DiskSpec onlyTracks(DiskSpec disk, std::initializer_list<int> keep) {
+DiskLayout onlyTracks(DiskLayout disk, std::initializer_list<int> keep) {
   std::map<int, TrackImage> kept;
   for (int t : keep) kept[t] = disk.tracks[t];
   disk.tracks = std::move(kept);
@@ -59,12 +46,12 @@ Fat12Volume smallVolume(uint32_t seed = 1) {
   return v;
 }
 
-DiskSpec smallDisk(uint32_t seed = 1) {
+DiskLayout smallDisk(uint32_t seed = 1) {
   return onlyTracks(smallVolume(seed).toDisk(), kSmallTracks);
 }
 
 // A whole disk with files spread up to cluster 388.
-DiskSpec fullDisk() {
+DiskLayout fullDisk() {
   Fat12Volume v;
   for (int i = 0; i < 20; ++i) {
     v.addFile("FILE" + std::to_string(i), "DAT",
@@ -79,16 +66,16 @@ DiskSpec fullDisk() {
 
 // A small volume whose directory holds `entries` and whose table is set by
 // `fat` (cluster, value) pairs, on top of the small volume's files.
-DiskSpec withEntries(const std::vector<EntrySpec>& entries,
-                     const std::vector<std::pair<int, unsigned>>& fat = {}) {
+DiskLayout withEntries(const std::vector<EntryLayout>& entries,
+                       const std::vector<std::pair<int, unsigned>>& fat = {}) {
   Fat12Volume v = smallVolume();
-  for (const EntrySpec& e : entries) v.addEntry(e);
+  for (const EntryLayout& e : entries) v.addEntry(e);
   for (const auto& [cluster, value] : fat) v.setFat(cluster, value);
   return onlyTracks(v.toDisk(), kSmallTracks);
 }
 
-EntrySpec entry(const std::string& name, const std::string& ext, uint16_t first, int32_t size) {
-  EntrySpec e;
+EntryLayout entry(const std::string& name, const std::string& ext, uint16_t first, int32_t size) {
+  EntryLayout e;
   e.name = name;
   e.ext = ext;
   e.firstCluster = first;
@@ -96,20 +83,17 @@ EntrySpec entry(const std::string& name, const std::string& ext, uint16_t first,
   return e;
 }
 
-DiskSpec damaged(const std::function<void(DiskSpec&)>& damage) {
-  DiskSpec d = smallDisk();
+DiskLayout damaged(const std::function<void(DiskLayout&)>& damage) {
+  DiskLayout d = smallDisk();
   damage(d);
   return d;
 }
 
-struct Seed {
-  std::string name;
-  Bytes bytes;
-};
+}  // namespace
 
-std::vector<Seed> seeds() {
-  std::vector<Seed> out;
-  auto add = [&out](const std::string& name, const std::vector<DiskSpec>& disks) {
+std::vector<MadeFile> fuzzSeeds() {
+  std::vector<MadeFile> out;
+  auto add = [&out](const std::string& name, const std::vector<DiskLayout>& disks) {
     out.push_back({name, buildImage(disks)});
   };
 
@@ -129,39 +113,37 @@ std::vector<Seed> seeds() {
   cutImage(cut, cut.size() - 3000);
   out.push_back({"cut-in-second-disk", cut});
   Bytes cutHeader = buildImage({smallDisk(), smallDisk(2)});
-  cutImage(
-      cutHeader,
-      static_cast<std::size_t>(dimcut::testing::diskStart({smallDisk(), smallDisk(2)}, 1)) + 300);
+  cutImage(cutHeader, static_cast<std::size_t>(diskStart({smallDisk(), smallDisk(2)}, 1)) + 300);
   out.push_back({"cut-in-second-header", cutHeader});
 
-  add("absent-track", {damaged([](DiskSpec& d) { d.tracks.erase(3); })});
+  add("absent-track", {damaged([](DiskLayout& d) { d.tracks.erase(3); })});
   add("second-disk-without-track-2",
-      {smallDisk(1), damaged([](DiskSpec& d) { d.tracks.erase(2); })});
-  add("short-sector", {damaged([](DiskSpec& d) { d.tracks[3].sector(2)->data.resize(512); })});
-  add("short-directory", {damaged([](DiskSpec& d) { d.tracks[2].sector(2)->data.resize(100); })});
+      {smallDisk(1), damaged([](DiskLayout& d) { d.tracks.erase(2); })});
+  add("short-sector", {damaged([](DiskLayout& d) { d.tracks[3].sector(2)->data.resize(512); })});
+  add("short-directory", {damaged([](DiskLayout& d) { d.tracks[2].sector(2)->data.resize(100); })});
   add("data-size-overstated",
-      {damaged([](DiskSpec& d) { d.tracks[3].sector(1)->dataSizeField = 4000; })});
+      {damaged([](DiskLayout& d) { d.tracks[3].sector(1)->dataSizeField = 4000; })});
   add("data-size-understated",
-      {damaged([](DiskSpec& d) { d.tracks[3].sector(4)->dataSizeField = 16; })});
-  add("changed-ids", {damaged([](DiskSpec& d) {
+      {damaged([](DiskLayout& d) { d.tracks[3].sector(4)->dataSizeField = 16; })});
+  add("changed-ids", {damaged([](DiskLayout& d) {
         d.tracks[3].sector(1)->r = 9;
         d.tracks[2].sector(2)->c = 5;
         d.tracks[4].sector(3)->n = 2;
         d.tracks[4].sector(4)->h = 0;
       })});
-  add("sectors-reversed-and-extra", {damaged([](DiskSpec& d) {
+  add("sectors-reversed-and-extra", {damaged([](DiskLayout& d) {
         std::vector<SectorRecord>& s = d.tracks[3].sectors;
         std::reverse(s.begin(), s.end());
         SectorRecord extra = s.front();
         extra.r = 6;
         s.insert(s.begin() + 2, extra);
       })});
-  add("count-0", {damaged([](DiskSpec& d) { d.tracks[2].sectors[0].countField = 0; })});
-  add("count-1", {damaged([](DiskSpec& d) { d.tracks[3].sectors[0].countField = 1; })});
-  add("count-65535", {damaged([](DiskSpec& d) {
+  add("count-0", {damaged([](DiskLayout& d) { d.tracks[2].sectors[0].countField = 0; })});
+  add("count-1", {damaged([](DiskLayout& d) { d.tracks[3].sectors[0].countField = 1; })});
+  add("count-65535", {damaged([](DiskLayout& d) {
         for (SectorRecord& s : d.tracks[4].sectors) s.countField = 65535;
       })});
-  add("tiny-records", {damaged([](DiskSpec& d) {
+  add("tiny-records", {damaged([](DiskLayout& d) {
         // Many records without data ahead of the real sectors, all stating
         // the largest count.
         std::vector<SectorRecord> records(200);
@@ -174,12 +156,12 @@ std::vector<Seed> seeds() {
         for (SectorRecord& r : s) r.countField = 65535;
         s.insert(s.begin(), records.begin(), records.end());
       })});
-  add("track-entries-damaged", {damaged([](DiskSpec& d) {
+  add("track-entries-damaged", {damaged([](DiskLayout& d) {
         d.trackEntryField[3] = -16;
         d.trackEntryField[4] = 0x7FFFFFF0;
         d.trackEntryField[5] = 700;  // inside track 2's first record
       })});
-  add("track-entry-shared", {damaged([](DiskSpec& d) { d.trackEntryField[4] = 688; })});
+  add("track-entry-shared", {damaged([](DiskLayout& d) { d.trackEntryField[4] = 688; })});
 
   for (const auto& [name, size] :
        std::vector<std::pair<std::string, int64_t>>{{"disk-size-0", 0},
@@ -187,7 +169,7 @@ std::vector<Seed> seeds() {
                                                     {"disk-size-huge", 0x7FFFFFFF},
                                                     {"disk-size-negative", 0xFFFFFFFF},
                                                     {"disk-size-min", 0x80000000}}) {
-    DiskSpec d = smallDisk();
+    DiskLayout d = smallDisk();
     d.diskSizeField = size;
     add(name, {d, smallDisk(2)});
   }
@@ -210,7 +192,7 @@ std::vector<Seed> seeds() {
   add("chain-then-run-on", {withEntries({entry("WIDE", "", 10, INT32_MAX)},
                                         {{10, 11}, {11, 12}, {12, 13}, {13, 2}, {2, 0xFFF}})});
 
-  std::vector<EntrySpec> names;
+  std::vector<EntryLayout> names;
   for (const std::string& n :
        {std::string("/"), std::string("A/B"), std::string("."), std::string(".."), std::string(""),
         std::string("\x83\x74\x83\x40"), std::string("\xb1\xb2\xb3"), std::string("\x81"),
@@ -228,7 +210,7 @@ std::vector<Seed> seeds() {
   // Entries named like what the target puts in the output directory (a
   // replacement's temporary name too), names that clash on the host, and
   // control bytes.
-  std::vector<EntrySpec> surroundings;
+  std::vector<EntryLayout> surroundings;
   for (const auto& [base, ext] :
        std::vector<std::pair<std::string, std::string>>{{"IMAGE", "D88"},
                                                         {"OUT", "TXT"},
@@ -267,7 +249,7 @@ std::vector<Seed> seeds() {
   Fat12Volume loops = smallVolume();
   loops.addSubdirectory(0, "A", 200);
   loops.addSubdirectory(200, "B", 201);
-  EntrySpec back;
+  EntryLayout back;
   back.attributes = 0x10;
   for (const auto& [name, cluster] : std::vector<std::pair<std::string, int>>{
            {"UP", 200}, {"ROOT", 0}, {"SELF", 201}, {"FAR", 1000}}) {
@@ -277,35 +259,9 @@ std::vector<Seed> seeds() {
   }
   loops.setFat(200, 200);
   add("subdirectory-loops", {loops.toDisk(), tree.toDisk()});
+  for (MadeFile& seed : out) seed.name += ".d88";
   return out;
 }
 
-bool writeFile(const std::string& path, const Bytes& bytes) {
-  std::FILE* f = std::fopen(path.c_str(), "wb");
-  if (f == nullptr) return false;
-  // An empty seed has no bytes to hand over, and fwrite takes no null.
-  bool ok = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), f) == bytes.size();
-  return std::fclose(f) == 0 && ok;
-}
-
-}  // namespace
-
-int main(int argc, char* argv[]) {
-  if (argc != 2) {
-    std::fputs("usage: make_seeds DIRECTORY\n", stderr);
-    return 2;
-  }
-  std::string dir = argv[1];
-  if (mkdir(dir.c_str(), 0777) != 0 && errno != EEXIST) {
-    std::perror(dir.c_str());
-    return 1;
-  }
-  for (const Seed& seed : seeds()) {
-    std::string path = dir + "/" + seed.name + ".d88";
-    if (!writeFile(path, seed.bytes)) {
-      std::perror(path.c_str());
-      return 1;
-    }
-  }
-  return 0;
-}
+}  // namespace testing
+}  // namespace dimcut

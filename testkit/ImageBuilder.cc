@@ -1,4 +1,4 @@
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -23,7 +23,7 @@ void putLe32(uint8_t* p, uint32_t v) {
   for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
 }
 
-Bytes buildDisk(const DiskSpec& disk) {
+Bytes buildDisk(const DiskLayout& disk) {
   Bytes out(kHeaderSize, 0);
   std::memcpy(out.data(), disk.name.data(), std::min<std::size_t>(disk.name.size(), 16));
   out[26] = disk.writeProtect;
@@ -65,16 +65,16 @@ SectorRecord* TrackImage::sector(int r) {
   return nullptr;
 }
 
-Bytes buildImage(const std::vector<DiskSpec>& disks) {
+Bytes buildImage(const std::vector<DiskLayout>& disks) {
   Bytes out;
-  for (const DiskSpec& d : disks) {
+  for (const DiskLayout& d : disks) {
     Bytes disk = buildDisk(d);
     out.insert(out.end(), disk.begin(), disk.end());
   }
   return out;
 }
 
-int64_t diskStart(const std::vector<DiskSpec>& disks, int index) {
+int64_t diskStart(const std::vector<DiskLayout>& disks, int index) {
   int64_t start = 0;
   for (int i = 0; i < index; ++i) start += static_cast<int64_t>(buildDisk(disks[i]).size());
   return start;
@@ -131,9 +131,9 @@ uint8_t* Fat12Volume::entry(int index) {
   return &raw_[kVolDirSector * kVolSectorSize + 32 * index];
 }
 
-void Fat12Volume::setEntry(int index, const EntrySpec& e) { writeEntry(entry(index), e); }
+void Fat12Volume::setEntry(int index, const EntryLayout& e) { writeEntry(entry(index), e); }
 
-void Fat12Volume::writeEntry(uint8_t* p, const EntrySpec& e) {
+void Fat12Volume::writeEntry(uint8_t* p, const EntryLayout& e) {
   std::memset(p, ' ', 11);
   std::memset(p + 11, 0, 21);
   std::memcpy(p, e.name.data(), std::min<std::size_t>(e.name.size(), 8));
@@ -145,14 +145,14 @@ void Fat12Volume::writeEntry(uint8_t* p, const EntrySpec& e) {
   putLe32(p + 28, static_cast<uint32_t>(e.size));
 }
 
-int Fat12Volume::addEntry(EntrySpec e) {
+int Fat12Volume::addEntry(EntryLayout e) {
   if (nextEntry_ >= 64) return -1;
   setEntry(nextEntry_, e);
   return nextEntry_++;
 }
 
 int Fat12Volume::addLabel(const std::string& name) {
-  EntrySpec e;
+  EntryLayout e;
   e.name = name.substr(0, std::min<std::size_t>(name.size(), 8));
   if (name.size() > 8) e.ext = name.substr(8);
   e.attributes = 0x08;
@@ -160,7 +160,7 @@ int Fat12Volume::addLabel(const std::string& name) {
 }
 
 int Fat12Volume::addDirectory(const std::string& name, int cluster) {
-  EntrySpec e;
+  EntryLayout e;
   e.name = name;
   e.attributes = 0x10;
   e.firstCluster = static_cast<uint16_t>(cluster);
@@ -187,7 +187,7 @@ uint8_t* Fat12Volume::entryIn(int dir, int index) {
   return index >= 0 && index < 32 ? cluster(c) + 32 * index : nullptr;
 }
 
-int Fat12Volume::addEntryIn(int dir, const EntrySpec& e) {
+int Fat12Volume::addEntryIn(int dir, const EntryLayout& e) {
   if (dir == 0) return addEntry(e);
   for (int i = 0;; ++i) {
     uint8_t* p = entryIn(dir, i);
@@ -202,16 +202,16 @@ int Fat12Volume::addSubdirectory(int parent, const std::string& name, int cluste
                                  uint16_t time) {
   setFat(cluster, 0xFFF);
   std::memset(this->cluster(cluster), 0, kVolSectorSize);
-  EntrySpec e;
+  EntryLayout e;
   e.name = name;
   e.attributes = 0x10;
   e.firstCluster = static_cast<uint16_t>(cluster);
   e.date = date;
   e.time = time;
-  EntrySpec self = e;
+  EntryLayout self = e;
   self.name = ".";
   addEntryIn(cluster, self);
-  EntrySpec up = e;
+  EntryLayout up = e;
   up.name = "..";
   up.firstCluster = static_cast<uint16_t>(parent);
   addEntryIn(cluster, up);
@@ -242,7 +242,7 @@ int Fat12Volume::addFileIn(int dir, const std::string& name, const std::string& 
     }
     setFat(clusters[i], i + 1 < clusters.size() ? static_cast<unsigned>(clusters[i + 1]) : 0xFFF);
   }
-  EntrySpec e;
+  EntryLayout e;
   e.name = name;
   e.ext = ext;
   e.firstCluster = clusters.empty() ? 0 : static_cast<uint16_t>(clusters[0]);
@@ -250,8 +250,8 @@ int Fat12Volume::addFileIn(int dir, const std::string& name, const std::string& 
   return addEntryIn(dir, e);
 }
 
-DiskSpec Fat12Volume::toDisk(const std::string& name) const {
-  DiskSpec disk;
+DiskLayout Fat12Volume::toDisk(const std::string& name) const {
+  DiskLayout disk;
   disk.name = name;
   for (int t = 0; t < kVolTracks; ++t) {
     TrackImage& track = disk.tracks[t];
@@ -279,7 +279,7 @@ namespace {
 
 // The record of `place`; the test fails loudly through at() where the
 // disk has no such track, and by a null record where it has no such sector.
-SectorRecord& recordAt(DiskSpec& disk, SectorPlace place) {
+SectorRecord& recordAt(DiskLayout& disk, SectorPlace place) {
   SectorRecord* record = disk.tracks.at(place.track).sector(place.r);
   if (record == nullptr) throw std::out_of_range("no such sector in the disk's model");
   return *record;
@@ -287,19 +287,19 @@ SectorRecord& recordAt(DiskSpec& disk, SectorPlace place) {
 
 }  // namespace
 
-void dropSector(DiskSpec& disk, SectorPlace place) {
+void dropSector(DiskLayout& disk, SectorPlace place) {
   std::vector<SectorRecord>& sectors = disk.tracks.at(place.track).sectors;
   sectors.erase(std::remove_if(sectors.begin(), sectors.end(),
                                [&](const SectorRecord& s) { return s.r == place.r; }),
                 sectors.end());
 }
 
-void shortenSector(DiskSpec& disk, SectorPlace place, std::size_t bytes) {
+void shortenSector(DiskLayout& disk, SectorPlace place, std::size_t bytes) {
   Bytes& data = recordAt(disk, place).data;
   data.resize(std::min(bytes, data.size()));
 }
 
-void duplicateSector(DiskSpec& disk, SectorPlace place, const Bytes& data) {
+void duplicateSector(DiskLayout& disk, SectorPlace place, const Bytes& data) {
   std::vector<SectorRecord>& sectors = disk.tracks.at(place.track).sectors;
   for (std::size_t i = 0; i < sectors.size(); ++i) {
     if (sectors[i].r != place.r) continue;
@@ -311,16 +311,16 @@ void duplicateSector(DiskSpec& disk, SectorPlace place, const Bytes& data) {
   throw std::out_of_range("no such sector in the disk's model");
 }
 
-void setSectorStatus(DiskSpec& disk, SectorPlace place, uint8_t status) {
+void setSectorStatus(DiskLayout& disk, SectorPlace place, uint8_t status) {
   recordAt(disk, place).status = status;
 }
 
-void setDeletedMark(DiskSpec& disk, SectorPlace place, uint8_t mark) {
+void setDeletedMark(DiskLayout& disk, SectorPlace place, uint8_t mark) {
   recordAt(disk, place).deleted = mark;
 }
 
 Bytes buildImageOfNamedDisks(const std::vector<std::string>& names) {
-  std::vector<DiskSpec> disks;
+  std::vector<DiskLayout> disks;
   for (const std::string& name : names) {
     Fat12Volume v;
     v.addFile(name, "TXT", Bytes(name.begin(), name.end()));

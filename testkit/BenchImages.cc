@@ -1,13 +1,13 @@
-// Makes the benchmark's input: an image of full disks, the same volumes as
-// raw floppy images for other FAT tools, and a manifest of the files that
+// The benchmark's input: an image of full disks, the same volumes as raw
+// floppy images for other FAT tools, and a manifest of the files that
 // extraction must produce.
 //
-//   make_bench_image OUTDIR DISKS [FILL_PERCENT]
+//   make_images bench DIR DISKS [FILL_PERCENT]
 //
-// OUTDIR/bench.d88     DISKS disks, each holding one volume
-// OUTDIR/vol-NN.img    the volume of disk NN as 400 raw sectors, with a boot
+// DIR/bench.d88        DISKS disks, each holding one volume
+// DIR/vol-NN.img       the volume of disk NN as 400 raw sectors, with a boot
 //                      record so that FAT tools find the layout
-// OUTDIR/manifest.txt  per disk a line "D <image offset> <length>" giving
+// DIR/manifest.txt     per disk a line "D <image offset> <length>" giving
 //                      the disk's place in bench.d88, then per file on it
 //                        F <size> <mtime seconds> <host name>
 //                        C <cluster> <cluster> ...   (its chain, in order)
@@ -18,8 +18,6 @@
 // disks that have been in use. Names differ across disks, and some are in
 // half-width katakana. Disk n's contents depend only on n, so an image of
 // fewer disks holds the first disks of a larger one.
-#include <sys/stat.h>
-
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -27,21 +25,18 @@
 #include <string>
 #include <vector>
 
-#include "tests/support/ImageBuilder.h"
+#include "testkit/ImageBuilder.h"
+#include "testkit/ImageMakers.h"
 
-using dimcut::testing::Bytes;
-using dimcut::testing::DiskSpec;
-using dimcut::testing::EntrySpec;
-using dimcut::testing::Fat12Volume;
-
+namespace dimcut {
+namespace testing {
 namespace {
 
-constexpr int kSectorRecordBytes = 16 + dimcut::testing::kVolSectorSize;
+constexpr int kSectorRecordBytes = 16 + kVolSectorSize;
 constexpr int kDiskHeaderBytes = 688;
 constexpr int kMaxFileBytes = 40 * 1024;
 constexpr int kEntries = 64;
-constexpr int kDataClusters =
-    dimcut::testing::kVolLastCluster - dimcut::testing::kVolFirstCluster + 1;
+constexpr int kDataClusters = kVolLastCluster - kVolFirstCluster + 1;
 
 // A small deterministic generator, so the image is the same on every host.
 class Random {
@@ -174,8 +169,8 @@ class DiskMaker {
     if (exact < 0 && size > most) size = most;
     int needed = (size + 1023) / 1024;
     std::vector<int> clusters;
-    for (int c = dimcut::testing::kVolFirstCluster;
-         c <= dimcut::testing::kVolLastCluster && static_cast<int>(clusters.size()) < needed; ++c) {
+    for (int c = kVolFirstCluster;
+         c <= kVolLastCluster && static_cast<int>(clusters.size()) < needed; ++c) {
       if (volume_.fat(c) == 0) clusters.push_back(c);
     }
     if (static_cast<int>(clusters.size()) < needed || size == 0) return false;
@@ -194,8 +189,8 @@ class DiskMaker {
       static const char* const kExtensions[] = {"TXT", "DAT", "BIN", "BAS", "COM", ""};
       ext = kExtensions[random_.below(6)];
     }
-    Bytes data = dimcut::testing::patternBytes(static_cast<std::size_t>(size),
-                                               static_cast<uint32_t>(disk_ * 1000 + number));
+    Bytes data =
+        patternBytes(static_cast<std::size_t>(size), static_cast<uint32_t>(disk_ * 1000 + number));
     int index = volume_.addFile(base, ext, data, clusters);
     if (index < 0) return false;
 
@@ -243,55 +238,45 @@ class DiskMaker {
 
 }  // namespace
 
-int main(int argc, char* argv[]) {
-  if (argc < 3 || argc > 4) {
-    std::fputs("usage: make_bench_image OUTDIR DISKS [FILL_PERCENT]\n", stderr);
-    return 2;
-  }
-  std::string dir = argv[1];
-  int disks = std::atoi(argv[2]);
-  int fill = argc == 4 ? std::atoi(argv[3]) : 100;
-  if (disks < 1 || disks > 64 || fill < 0 || fill > 100) {
-    std::fputs("make_bench_image: DISKS must be 1-64 and FILL_PERCENT 0-100\n", stderr);
-    return 2;
-  }
-  mkdir(dir.c_str(), 0777);
-
-  std::vector<DiskSpec> specs;
-  std::FILE* manifest = std::fopen((dir + "/manifest.txt").c_str(), "w");
-  if (manifest == nullptr) return 1;
-  long diskStart = 0;
+std::vector<MadeFile> benchImages(int disks, int fillPercent, std::string* summary) {
+  std::vector<MadeFile> files;
+  std::vector<DiskLayout> layouts;
+  std::string manifest;
+  long diskOffset = 0;
   int fileCount = 0, fragmented = 0;
   long bytes = 0;
   for (int d = 0; d < disks; ++d) {
-    DiskMaker maker(d, fill);
+    DiskMaker maker(d, fillPercent);
     Fat12Volume volume = maker.make();
     char name[32];
-    std::snprintf(name, sizeof name, "/vol-%02d.img", d);
-    if (!dimcut::testing::writeBytes(dir + name, volume.raw())) return 1;
+    std::snprintf(name, sizeof name, "vol-%02d.img", d);
+    files.push_back({name, volume.raw()});
     std::snprintf(name, sizeof name, "BENCH DISK %02d", d);
-    specs.push_back(volume.toDisk(name));
+    layouts.push_back(volume.toDisk(name));
 
     long diskBytes = kDiskHeaderBytes + 400L * kSectorRecordBytes;
-    std::fprintf(manifest, "D %ld %ld\n", diskStart, diskBytes);
+    manifest += "D " + std::to_string(diskOffset) + " " + std::to_string(diskBytes) + "\n";
     for (const FileRecord& f : maker.liveFiles()) {
-      std::fprintf(manifest, "F %d %ld %s\nC", f.size, f.mtime, f.hostName.c_str());
+      manifest +=
+          "F " + std::to_string(f.size) + " " + std::to_string(f.mtime) + " " + f.hostName + "\nC";
       bool split = false;
       for (std::size_t i = 0; i < f.clusters.size(); ++i) {
-        std::fprintf(manifest, " %d", f.clusters[i]);
+        manifest += " " + std::to_string(f.clusters[i]);
         if (i > 0 && f.clusters[i] != f.clusters[i - 1] + 1) split = true;
       }
-      std::fputc('\n', manifest);
+      manifest += "\n";
       ++fileCount;
       fragmented += split;
       bytes += f.size;
     }
-    diskStart += diskBytes;
+    diskOffset += diskBytes;
   }
-  if (std::fclose(manifest) != 0) return 1;
-  if (!dimcut::testing::writeBytes(dir + "/bench.d88", dimcut::testing::buildImage(specs)))
-    return 1;
-  std::printf("%d disks, %d files (%d fragmented), %ld bytes\n", disks, fileCount, fragmented,
-              bytes);
-  return 0;
+  files.push_back({"manifest.txt", text(manifest)});
+  files.push_back({"bench.d88", buildImage(layouts)});
+  *summary = std::to_string(disks) + " disks, " + std::to_string(fileCount) + " files (" +
+             std::to_string(fragmented) + " fragmented), " + std::to_string(bytes) + " bytes";
+  return files;
 }
+
+}  // namespace testing
+}  // namespace dimcut
