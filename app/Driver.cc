@@ -11,6 +11,8 @@
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
 #include "extract/Cp932.h"
+#include "extract/EntrySelection.h"
+#include "extract/Placement.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
 #include "host/ImageFile.h"
@@ -18,7 +20,6 @@
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
-#include "extract/EntrySelection.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 
@@ -144,13 +145,12 @@ int walkDisks(Run& run) {
       return 1;
     }
     if (reporting) run.report.beginDisk(disk + 1, run.image, *volume);
-    if (run.command.diskFolders) {
-      char name[12];
-      std::snprintf(name, sizeof name, "%02d", disk + 1);
-      run.writer.beginDisk(name, run.selection.takesEverything());
-    }
+    char name[12];
+    std::snprintf(name, sizeof name, "%02d", disk + 1);
+    run.writer.beginDisk(run.command.diskFolders ? name : nullptr, run.selection.takesEverything(),
+                         run.command.recursive ? recursiveOutputLimit(kDataAreaBytes) : 0);
     bool complete = planner->walk(*volume, sink, options);
-    if (run.command.diskFolders) run.writer.endDisk();
+    run.writer.endDisk();
     if (!complete) return 1;
   }
   if (reporting) run.report.endImage(run.image);

@@ -58,8 +58,13 @@ void EntryReport::endImage(const DiskImage& image) {
 }
 
 SinkAnswer EntryReport::entry(const EntryPlan& plan) {
+  // A test lists entries; a slot of a long name is part of the entry after
+  // it, so a test leaves it out. The other listings show it as they always
+  // have.
+  if (options_.test && plan.entry.isLongNameSlot()) return SinkAnswer::kGoOn;
+  // An entry whose file failed is reported like any other before the run
+  // stops.
   SinkAnswer answer = writer_.entry(plan);
-  if (answer == SinkAnswer::kStop) return answer;
   faults_.clear();
   if (check_) check_->examineEntry(*volume_, plan, options_.recursive, faults_);
   if (options_.json) {
@@ -67,6 +72,7 @@ SinkAnswer EntryReport::entry(const EntryPlan& plan) {
     if (options_.extracting) {
       const std::string& written = writer_.writtenPath();
       object["written"] = written.empty() ? Json(nullptr) : Json(written);
+      if (!writer_.failure().empty()) object["failure"] = writer_.failure();
     }
     if (options_.test) object["faults"] = faultList(faults_, &plan.entry);
     writeLine(listing_, object);

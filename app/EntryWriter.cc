@@ -19,24 +19,6 @@ bool timeOf(const DirectoryEntry& e, FileTime* time) {
   return true;
 }
 
-// Why an entry got no file or folder, for a person: the placement's
-// reason.
-std::string refusalReason(const Place& place) {
-  switch (place.outcome) {
-    case Place::Outcome::kNoFileName:
-      return "the name gives no file name this host can use";
-    case Place::Outcome::kNameTaken:
-      return "its name " + place.name + " is taken by the " +
-             (place.holderKind == NameClaims::Kind::kFile ? "file" : "folder") + " of " +
-             place.holderPath;
-    case Place::Outcome::kFolderRefused:
-      return "the folder it belongs in could not be made";
-    case Place::Outcome::kPlaced:
-      break;
-  }
-  return std::string();
-}
-
 }  // namespace
 
 EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files,
@@ -45,7 +27,9 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       messages_(messages),
       files_(files),
       folders_(folders),
-      placement_(kHostFileNameRules, /*ignoreCase=*/false),
+      // Windows' file systems ignore case; elsewhere the host tells, by the
+      // identity of what a name leads to (host/FileClaims.h).
+      placement_(kHostFileNameRules, /*ignoreCase=*/kHostFileNameRules == FileNameRules::kWindows),
       listOnly_(listOnly),
       skippedAny_(false),
       printsLines_(true) {
@@ -54,11 +38,14 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
   stack_.reserve(kClusterTableEntries + 2);
 }
 
-void EntryWriter::beginDisk(const char* name, bool whole) {
+void EntryWriter::beginDisk(const char* name, bool whole, int64_t outputLimit) {
   if (listOnly_) return;
-  placement_.beginDisk(name);
+  placement_.setOutputLimit(outputLimit);
+  placement_.beginDisk(name != nullptr ? name : "");
+  if (name == nullptr) return;
   Folder folder{};
   folder.name = name;
+  folder.entryName = name;
   folder.isDisk = true;
   folder.state = FolderState::kPending;
   stack_.push_back(folder);
@@ -66,9 +53,8 @@ void EntryWriter::beginDisk(const char* name, bool whole) {
 }
 
 void EntryWriter::endDisk() {
-  if (listOnly_) return;
+  if (listOnly_ || stack_.empty()) return;
   leaveFolder();
-  placement_.beginDisk(std::string());
 }
 
 SinkAnswer EntryWriter::enterDirectory(const EntryPlan& directory, bool selected) {
@@ -76,6 +62,7 @@ SinkAnswer EntryWriter::enterDirectory(const EntryPlan& directory, bool selected
   Folder folder{};
   folder.depth = placement_.depth();
   folder.name = placement_.enterDirectory(directory).name;
+  folder.entryName = directory.entry.name;
   folder.shownPath = displayPath(directory.path);
   folder.hasTime = timeOf(directory.entry, &folder.time);
   folder.state = FolderState::kPending;
@@ -110,7 +97,8 @@ EntryWriter::Readiness EntryWriter::enterFolders() {
       const Place& place = placement_.claimFolder(folder.depth);
       if (!place.placed()) folderFailure_.reason = refusalReason(place);
     }
-    if (folderFailure_.reason.empty() && folders_.enter(folder.name, &folderFailure_.reason)) {
+    if (folderFailure_.reason.empty() &&
+        folders_.enter(folder.name, folder.entryName.c_str(), files_, &folderFailure_.reason)) {
       folder.state = FolderState::kEntered;
       continue;
     }
@@ -141,6 +129,7 @@ void EntryWriter::reportFolderFailure() {
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
   writtenPath_.clear();
+  failure_.clear();
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
     endLine();
@@ -167,8 +156,8 @@ void EntryWriter::reportRefusal(const std::string& shownPath, const Place& place
   listing_.flush();
   MessageDetail detail;
   detail.subject = shownPath;
-  std::string reason = refusalReason(place);
-  detail.reason = reason.c_str();
+  failure_ = refusalReason(place);
+  detail.reason = failure_.c_str();
   messages_.message(kWriteFailureMessage, detail);
 }
 
@@ -179,8 +168,10 @@ void EntryWriter::reportFailure(const Place& place, int systemError) {
   if (isNameTaken(systemError)) {
     // Refused by the rules of the run, not by the system: a folder, the
     // image, the listing's file or another entry's file holds the name.
-    detail.reason = "the name is held by a folder or a file that may not be replaced";
+    failure_ = "the name is held by a folder or a file that may not be replaced";
+    detail.reason = failure_.c_str();
   } else {
+    failure_ = systemErrorText(systemError);
     detail.systemError = systemError;
   }
   messages_.message(kWriteFailureMessage, detail);
@@ -191,6 +182,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   if (folders != Readiness::kReady) {
     endLine();
     if (folders == Readiness::kFailedNow) reportFolderFailure();
+    failure_ = "the folder it belongs in could not be made";
     skippedAny_ = true;
     return SinkAnswer::kGoOn;
   }

@@ -23,6 +23,7 @@
 #ifndef DIMCUT_APP_ENTRYWRITER_H_
 #define DIMCUT_APP_ENTRYWRITER_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -44,9 +45,12 @@ class EntryWriter : public EntrySink {
   EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files, WorkingFolder& folders,
               bool listOnly);
 
-  // The files of the next disk go into the folder `name` (ASCII); made at
-  // once where `whole`. endDisk comes back out of it.
-  void beginDisk(const char* name, bool whole);
+  // The next disk begins. Its files go into the folder `name` (ASCII),
+  // made at once where `whole`, or into the current folder where `name` is
+  // null; endDisk comes back out. With `outputLimit` above 0, the files of
+  // its subdirectories are written only while all its files stay within
+  // that many bytes (Placement::setOutputLimit).
+  void beginDisk(const char* name, bool whole, int64_t outputLimit);
   void endDisk();
 
   SinkAnswer entry(const EntryPlan& plan) override;
@@ -62,6 +66,11 @@ class EntryWriter : public EntrySink {
   // empty where it wrote none. Valid until the walk goes on.
   const std::string& writtenPath() const { return writtenPath_; }
 
+  // Why the last entry() wrote no file where it is a file to write (the
+  // placement's reason, or the host's); empty where it wrote one, or was no
+  // file to write.
+  const std::string& failure() const { return failure_; }
+
   // True once a file or folder could not be created: the run goes on but
   // must not end as a success.
   bool skippedAny() const { return skippedAny_; }
@@ -73,6 +82,7 @@ class EntryWriter : public EntrySink {
   // from the first subdirectory).
   struct Folder {
     std::string name;       // the host name
+    std::string entryName;  // the directory entry's name bytes, or a disk's number
     std::string shownPath;  // a subdirectory's path as a person reads it
     FileTime time;
     bool hasTime;  // a subdirectory with a real date
@@ -111,6 +121,7 @@ class EntryWriter : public EntrySink {
   bool skippedAny_;
   bool printsLines_;
   std::string writtenPath_;
+  std::string failure_;
   std::vector<Folder> stack_;
   FolderFailure folderFailure_;
 };

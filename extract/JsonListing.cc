@@ -55,6 +55,7 @@ Json entryObject(int disk, const EntryPlan& plan, const ClusterTable& clusters) 
   object["type"] = "entry";
   object["disk"] = disk;
   object["path"] = displayPath(plan.path);
+  object["pathHex"] = hexOf(plan.path);
   object["name"] = displayName(e.name);
   object["nameHex"] = hexOf(e.name);
   object["kind"] = kindName(plan.kind);

@@ -3,14 +3,17 @@
 //
 //   {"type":"disk","disk":N,"name","nameHex","writeProtected","mediaType",
 //    "size","tracks"[,"faults"]}
-//   {"type":"entry","disk":N,"path","name","nameHex","kind","size","time",
-//    "timeValid","attributes","firstCluster","clusters"[,"written"][,"faults"]}
+//   {"type":"entry","disk":N,"path","pathHex","name","nameHex","kind","size",
+//    "time","timeValid","attributes","firstCluster","clusters"[,"written"
+//    [,"failure"]][,"faults"]}
 //   {"type":"image","disks","size","faults"}
 //
 // Names are in their display form (EntryName.h), with the bytes as hex
 // beside them; "time" is the stored date and time as ISO 8601, valid or
-// not; "faults" lists {"kind","text"[,"track","sector"]}. The caller adds
-// what only it knows ("written", "faults") before the line is written.
+// not; "written" is the file's path from the target folder (an extraction),
+// null where it got none, and "failure" then says why; "faults" lists
+// {"kind","text"[,"track","sector"]}. The caller adds what only it knows
+// ("written", "failure", "faults") before the line is written.
 #ifndef DIMCUT_EXTRACT_JSONLISTING_H_
 #define DIMCUT_EXTRACT_JSONLISTING_H_
 

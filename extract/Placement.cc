@@ -4,9 +4,31 @@ namespace dimcut {
 
 Placement::Placement(FileNameRules rules, bool ignoreCase) : rules_(rules), claims_(ignoreCase) {}
 
+std::string refusalReason(const Place& place) {
+  switch (place.outcome) {
+    case Place::Outcome::kNoFileName:
+      return "the name gives no file name this host can use";
+    case Place::Outcome::kNameTaken:
+      return "its name " + place.name + " is taken by the " +
+             (place.holderKind == NameClaims::Kind::kFile ? "file" : "folder") + " of " +
+             place.holderPath;
+    case Place::Outcome::kFolderRefused:
+      return "the folder it belongs in could not be made";
+    case Place::Outcome::kOverLimit:
+      return "the disk's files would pass 16 times its data area, which only entries pointing "
+             "at the same clusters again and again can make";
+    case Place::Outcome::kPlaced:
+      break;
+  }
+  return std::string();
+}
+
+int64_t recursiveOutputLimit(int64_t dataBytes) { return 16 * dataBytes; }
+
 void Placement::beginDisk(const std::string& folder) {
   diskFolder_ = folder;
   folders_.clear();
+  placedBytes_ = 0;
 }
 
 std::string Placement::innerFolder() const {
@@ -66,7 +88,12 @@ Place Placement::placeFile(const EntryPlan& plan) {
   place.folder = innerFolder();
   place.name = fileName(plan.entry.name, rules_);
   if (place.placed() && place.name.empty()) place.outcome = Place::Outcome::kNoFileName;
+  int64_t bytes = plan.fileSize();
+  if (place.placed() && plan.depth > 0 && limit_ > 0 && placedBytes_ + bytes > limit_) {
+    place.outcome = Place::Outcome::kOverLimit;
+  }
   claimIn(place, plan.entry.name, NameClaims::Kind::kFile, displayPath(plan.path));
+  if (place.placed()) placedBytes_ += bytes;
   return place;
 }
 

@@ -15,6 +15,7 @@
 #ifndef DIMCUT_EXTRACT_PLACEMENT_H_
 #define DIMCUT_EXTRACT_PLACEMENT_H_
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,7 @@ struct Place {
     kNoFileName,     // its name gives no file name on the target
     kNameTaken,      // another entry holds the name (holder says which)
     kFolderRefused,  // a folder it belongs in got nothing
+    kOverLimit,      // a file in a subdirectory past the disk's output limit
   };
   Outcome outcome = Outcome::kPlaced;
   // The path of host names from the target to the folder the entry goes
@@ -46,6 +48,14 @@ struct Place {
   std::string path() const { return folder.empty() ? name : folder + '/' + name; }
 };
 
+// Why an entry got no file or folder, as a person reads it (after the
+// entry's name in a message, or beside it in a listing).
+std::string refusalReason(const Place& place);
+
+// The output limit a recursive walk gives a disk whose data area holds
+// `dataBytes` bytes (Placement::setOutputLimit): 16 times that.
+int64_t recursiveOutputLimit(int64_t dataBytes);
+
 class Placement {
  public:
   Placement(FileNameRules rules, bool ignoreCase);
@@ -54,6 +64,16 @@ class Placement {
   // the caller chose, such as "01"), or into the target itself where it is
   // empty; the disks that share the target share their names.
   void beginDisk(const std::string& folder);
+
+  // The most bytes the files of a disk may add up to once its
+  // subdirectories are entered (0: no limit), from the next disk on. The
+  // files of the root directory are always placed, and count; a file in a
+  // subdirectory that would take the disk's files past the limit gets
+  // nothing (kOverLimit). A damaged or hostile directory tree can point
+  // thousands of entries at the same clusters and so make a disk of a few
+  // hundred kilobytes write gigabytes; no intact volume comes near a limit
+  // of a few times its data area, since every cluster holds one file.
+  void setOutputLimit(int64_t bytes) { limit_ = bytes; }
 
   // A recursive walk goes into `directory`: its folder's place, not yet
   // claimed. leaveDirectory comes back out.
@@ -87,6 +107,8 @@ class Placement {
 
   FileNameRules rules_;
   NameClaims claims_;
+  int64_t limit_ = 0;
+  int64_t placedBytes_ = 0;
   std::string diskFolder_;
   std::vector<Folder> folders_;
 };

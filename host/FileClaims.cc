@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "host/FileCalls.h"
+
 namespace dimcut {
 
 bool sameFile(const FileId& a, const FileId& b) {
@@ -80,6 +82,25 @@ const char* FileClaims::claimantIgnoringCase(const std::string& hostName,
     }
   }
   return nullptr;
+}
+
+bool heldByAnotherEntry(const FileClaims& claims, const std::string& name, const FileId& held,
+                        const char* entryName) {
+  const char* claimedName = claims.claimant(held, entryName);
+  FileId self, target;
+  if (claimedName != nullptr) {
+    filecalls::Holder holder = filecalls::inspect(claimedName, &self, &target);
+    if (holder != filecalls::Holder::kGone && holder != filecalls::Holder::kUnknown &&
+        sameFile(self, held)) {
+      return true;
+    }
+  }
+  // A file system that ignores case but gives each spelling of a name a
+  // file number of its own: the name is another entry's where the
+  // directory holds it only under that entry's spelling.
+  claimedName = claims.claimantIgnoringCase(name, entryName);
+  return claimedName != nullptr && !filecalls::listsExactly(name) &&
+         filecalls::listsExactly(claimedName);
 }
 
 }  // namespace dimcut

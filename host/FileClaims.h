@@ -1,8 +1,8 @@
 // What a run claims of the files around it. It remembers which files no
 // entry may replace (the image being read, and the files that standard
 // output and standard error go to; told by their identity, so that any
-// link to them counts) and which files the run itself has created, each
-// with the entry name it was created for.
+// link to them counts) and which files and folders the run itself has
+// created or entered, each with the entry name it was made for.
 #ifndef DIMCUT_HOST_FILECLAIMS_H_
 #define DIMCUT_HOST_FILECLAIMS_H_
 
@@ -80,6 +80,14 @@ class FileClaims {
   std::vector<FileId> protected_;
   std::vector<Claim> claims_;
 };
+
+// True when `held`, found under `name` in the working directory, is a file
+// or folder this run created or entered for an entry name other than
+// `entryName` and still lies under the name it was claimed with: the
+// identity tells, so a host that takes two names for one (a file system
+// that ignores case) is caught too.
+bool heldByAnotherEntry(const FileClaims& claims, const std::string& name, const FileId& held,
+                        const char* entryName);
 
 }  // namespace dimcut
 

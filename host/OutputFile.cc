@@ -40,25 +40,6 @@ Created createRecorded(const std::string& path, intptr_t* handle, FileId* id) {
   return created;
 }
 
-// True when `held`, found under `name`, is a file this run created for an
-// entry name other than `entryName` and still lies under the name it was
-// created with.
-bool claimedByAnotherEntry(const FileClaims& claims, const std::string& name, const FileId& held,
-                           const char* entryName) {
-  const char* claimedName = claims.claimant(held, entryName);
-  FileId self, target;
-  if (claimedName != nullptr && filecalls::inspect(claimedName, &self, &target) == Holder::kOther &&
-      sameFile(self, held)) {
-    return true;
-  }
-  // A file system that ignores case but gives each spelling of a name a
-  // file number of its own: the name is another entry's file where the
-  // directory holds it only under that entry's spelling.
-  claimedName = claims.claimantIgnoringCase(name, entryName);
-  return claimedName != nullptr && !filecalls::listsExactly(name) &&
-         filecalls::listsExactly(claimedName);
-}
-
 }  // namespace
 
 OutputFile::~OutputFile() {
@@ -90,7 +71,7 @@ bool OutputFile::create(FileClaims& claims, const std::string& hostName, const c
     Holder holder = filecalls::inspect(name, &self, &target);
     if (holder == Holder::kGone) continue;
     if (holder == Holder::kUnknown || claims.isProtected(self) || claims.isProtected(target) ||
-        claimedByAnotherEntry(claims, name, self, entryName)) {
+        heldByAnotherEntry(claims, name, self, entryName)) {
       return false;
     }
     if (holder == Holder::kDirectory) return false;

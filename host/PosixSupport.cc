@@ -1,6 +1,7 @@
 #include "host/PosixSupport.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/SystemError.h"
 
@@ -40,5 +41,9 @@ bool convertText(iconv_t converter, const char* bytes, std::size_t length, std::
 int lastSystemError() { return errno; }
 
 bool isNameTaken(int code) { return code == EEXIST; }
+
+// The run never takes the user's locale for its messages' catalogue
+// (LC_MESSAGES stays "C"), so the C library answers in English.
+std::string systemErrorText(int code) { return std::strerror(code); }
 
 }  // namespace dimcut

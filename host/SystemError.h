@@ -3,6 +3,8 @@
 #ifndef DIMCUT_HOST_SYSTEMERROR_H_
 #define DIMCUT_HOST_SYSTEMERROR_H_
 
+#include <string>
+
 namespace dimcut {
 
 // The code of the last failed system call. Taken at once after the
@@ -12,6 +14,10 @@ int lastSystemError();
 // True for the code that says a name exists already: a file that the run
 // may not replace holds it.
 bool isNameTaken(int code);
+
+// The system's reason for the code `code`, in English, for the JSON
+// listing and other text read by programs rather than people.
+std::string systemErrorText(int code);
 
 }  // namespace dimcut
 

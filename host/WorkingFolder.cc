@@ -5,12 +5,16 @@
 
 namespace dimcut {
 
-bool WorkingFolder::enter(const std::string& name, std::string* reason) {
+bool WorkingFolder::enter(const std::string& name, const char* entryName, FileClaims& claims,
+                          std::string* reason) {
   if (name.empty()) {
     *reason = std::strerror(EINVAL);
     return false;
   }
-  return rememberStart(reason) && enterFolderNamed(name, reason);
+  // Room for the claim before anything is made: a run short of memory
+  // fails here.
+  claims.makeRoom();
+  return rememberStart(reason) && enterFolderNamed(name, entryName, claims, reason);
 }
 
 }  // namespace dimcut

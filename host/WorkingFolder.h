@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "host/FileClaims.h"
 #include "host/OutputFile.h"
 
 namespace dimcut {
@@ -38,9 +39,13 @@ class WorkingFolder {
   intptr_t targetHandle() const { return target_; }
 
   // Creates the subfolder `name` (UTF-8, a host file name) in the current
-  // folder, or takes the real folder already there, and makes it current.
-  // False, with `reason` set, where it can be neither.
-  bool enter(const std::string& name, std::string* reason);
+  // folder for the directory entry named `entryName`, or takes the real
+  // folder already there, and makes it current; the folder is claimed in
+  // `claims` for that entry. False, with `reason` set, where it can be
+  // neither, or where the folder is one this run made for another entry
+  // name (also where the host takes two names for one).
+  bool enter(const std::string& name, const char* entryName, FileClaims& claims,
+             std::string* reason);
 
   // Gives the current subfolder `time` where one is given (null leaves its
   // own) and makes the folder it was entered from current
@@ -54,7 +59,8 @@ class WorkingFolder {
   // Remembers where the run started, once.
   bool rememberStart(std::string* reason);
   // enter, once the run's starting point is known.
-  bool enterFolderNamed(const std::string& name, std::string* reason);
+  bool enterFolderNamed(const std::string& name, const char* entryName, FileClaims& claims,
+                        std::string* reason);
 
   intptr_t start_ = -1;
   intptr_t target_ = -1;

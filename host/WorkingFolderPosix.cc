@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/FileStamp.h"
+#include "host/PosixSupport.h"
 #include "host/WorkingFolder.h"
 
 namespace dimcut {
@@ -71,7 +72,8 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
   return true;
 }
 
-bool WorkingFolder::enterFolderNamed(const std::string& name, std::string* reason) {
+bool WorkingFolder::enterFolderNamed(const std::string& name, const char* entryName,
+                                     FileClaims& claims, std::string* reason) {
   if (::mkdir(name.c_str(), 0777) != 0 && errno != EEXIST) {
     *reason = reasonOf(errno);
     return false;
@@ -84,6 +86,13 @@ bool WorkingFolder::enterFolderNamed(const std::string& name, std::string* reaso
     *reason = reasonOf(errno);
     return false;
   }
+  FileId id = fileIdOfDescriptor(fd);
+  if (heldByAnotherEntry(claims, name, id, entryName)) {
+    *reason = "the folder is another directory's";
+    ::close(fd);
+    return false;
+  }
+  claims.claim(id, name, entryName);
   if (::fchdir(fd) != 0) {
     *reason = reasonOf(errno);
     ::close(fd);

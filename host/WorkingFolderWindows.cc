@@ -91,7 +91,8 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
   return true;
 }
 
-bool WorkingFolder::enterFolderNamed(const std::string& name, std::string* reason) {
+bool WorkingFolder::enterFolderNamed(const std::string& name, const char* entryName,
+                                     FileClaims& claims, std::string* reason) {
   std::wstring wide = fromUtf8(name);
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
     *reason = reasonOf(GetLastError());
@@ -107,6 +108,19 @@ bool WorkingFolder::enterFolderNamed(const std::string& name, std::string* reaso
     *reason = reasonOf(ERROR_DIRECTORY);
     return false;
   }
+  FileId id;
+  HANDLE folder = CreateFileW(
+      wide.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+      OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
+  if (folder != INVALID_HANDLE_VALUE) {
+    id = fileIdOfHandle(folder);
+    CloseHandle(folder);
+  }
+  if (heldByAnotherEntry(claims, name, id, entryName)) {
+    *reason = "the folder is another directory's";
+    return false;
+  }
+  claims.claim(id, name, entryName);
   if (!SetCurrentDirectoryW(wide.c_str())) {
     *reason = reasonOf(GetLastError());
     return false;

@@ -35,6 +35,10 @@ constexpr unsigned kAttrSystem = 0x04;
 constexpr unsigned kAttrVolumeLabel = 0x08;
 constexpr unsigned kAttrDirectory = 0x10;
 constexpr unsigned kAttrArchive = 0x20;
+// Read-only, hidden, system and volume label together mark a slot that
+// holds part of another entry's long name (as every system since the
+// mid-1990s writes them before the entry itself), not an entry.
+constexpr unsigned kAttrLongName = 0x0F;
 
 // Longest listed name: 8 + '.' + 3 bytes, and its NUL.
 constexpr int kEntryNameBufferSize = 13;
@@ -61,6 +65,10 @@ struct DirectoryEntry {
   bool hasValidTime() const;
 
   bool isExtracted() const { return (attributes & (kAttrVolumeLabel | kAttrDirectory)) == 0; }
+
+  // True for a slot of a long name: its "date" and "time" are characters
+  // of the name, and it is no file.
+  bool isLongNameSlot() const { return (attributes & 0x3F) == kAttrLongName; }
 };
 
 }  // namespace dimcut

@@ -147,6 +147,9 @@ void VolumeCheck::nextEntry() {
 void VolumeCheck::examineEntry(const Volume& volume, const EntryPlan& plan, bool entered,
                                std::vector<Fault>& faults) {
   const DirectoryEntry& e = plan.entry;
+  // A slot of a long name is part of the entry after it, which is checked
+  // in its place.
+  if (e.isLongNameSlot()) return;
   if (plan.kind == EntryKind::kFile) {
     if (e.size < 0) {
       Fault f{FaultKind::kSizeNegative};

@@ -55,7 +55,8 @@ class VolumeCheck {
   const std::vector<Fault>& diskFaults() const { return diskFaults_; }
 
   // Appends to `faults` what is wrong with the entry `plan`, as a walk over
-  // `volume` (the one examineDisk examined the disk of) hands it over.
+  // `volume` (the one examineDisk examined the disk of) hands it over;
+  // nothing for a slot of a long name, which is no entry of its own.
   // Where `entered`, a directory's entries are read as well (a recursive
   // walk): the damaged sectors of its clusters count then too.
   void examineEntry(const Volume& volume, const EntryPlan& plan, bool entered,
