@@ -165,9 +165,10 @@ void EntryWriter::reportFailure(const Place& place, int systemError) {
   listing_.flush();
   MessageDetail detail;
   detail.subject = place.path();
-  if (isNameTaken(systemError)) {
+  if (systemError == 0 || isNameTaken(systemError)) {
     // Refused by the rules of the run, not by the system: a folder, the
-    // image, the listing's file or another entry's file holds the name.
+    // image, the listing's file or another entry's file holds the name
+    // (the host may have no error of its own to give then).
     failure_ = "the name is held by a folder or a file that may not be replaced";
     detail.reason = failure_.c_str();
   } else {
