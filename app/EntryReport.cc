@@ -108,11 +108,11 @@ void EntryReport::faultLines(TextOutput& out, const char* path, const std::vecto
     out.format("disk %d", disk_);
     if (path != nullptr) {
       out.text(" ");
-      out.name(path, displayPath(path), 0);
+      out.name(path, out.showsText() ? displayPath(path) : std::string(), 0);
     }
     out.text(": ");
     std::string words = faultWords(f, entry);
-    out.name(words.c_str(), faultText(f, entry), 0);
+    out.name(words.c_str(), out.showsText() ? faultText(f, entry) : std::string(), 0);
     out.text("\n");
   }
 }

@@ -146,7 +146,8 @@ void EntryWriter::printLine(const EntryPlan& plan) {
   if (!printsLines_) return;
   char fields[kListingFieldsBufferSize];
   formatListingFields(plan.entry, fields);
-  listing_.name(plan.path, displayPath(plan.path), kListedNameWidth);
+  listing_.name(plan.path, listing_.showsText() ? displayPath(plan.path) : std::string(),
+                kListedNameWidth);
   listing_.text(fields);
 }
 

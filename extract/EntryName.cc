@@ -33,6 +33,16 @@ std::u32string decode(const char* bytes, std::size_t length, bool entryName) {
   return out;
 }
 
+// True where every byte is a printable ASCII character (which also rules
+// out a first byte 0x05): the name is its own text, and most names are.
+bool isPlainAscii(const char* bytes, std::size_t length) {
+  for (std::size_t i = 0; i < length; ++i) {
+    unsigned char b = static_cast<unsigned char>(bytes[i]);
+    if (b < 0x20 || b > 0x7E) return false;
+  }
+  return true;
+}
+
 std::string displayOf(const std::u32string& characters) {
   std::string out;
   for (char32_t c : characters) {
@@ -94,7 +104,9 @@ bool refusedBy(FileNameRules rules, char32_t c) {
 }  // namespace
 
 std::string displayName(const char* entryName) {
-  return displayOf(decode(entryName, std::strlen(entryName), true));
+  std::size_t length = std::strlen(entryName);
+  if (isPlainAscii(entryName, length)) return std::string(entryName, length);
+  return displayOf(decode(entryName, length, true));
 }
 
 std::string displayPath(const char* path) {
@@ -102,7 +114,11 @@ std::string displayPath(const char* path) {
   for (const char* name = path;;) {
     const char* end = std::strchr(name, '/');
     std::size_t length = end != nullptr ? static_cast<std::size_t>(end - name) : std::strlen(name);
-    out += displayOf(decode(name, length, true));
+    if (isPlainAscii(name, length)) {
+      out.append(name, length);
+    } else {
+      out += displayOf(decode(name, length, true));
+    }
     if (end == nullptr) return out;
     out += '/';
     name = end + 1;
@@ -110,6 +126,7 @@ std::string displayPath(const char* path) {
 }
 
 std::string displayText(const char* bytes, std::size_t length) {
+  if (isPlainAscii(bytes, length)) return std::string(bytes, length);
   return displayOf(decode(bytes, length, false));
 }
 
@@ -125,7 +142,18 @@ std::string pathAsWritten(const char* path) {
 }
 
 std::string fileName(const char* entryName, FileNameRules rules) {
-  std::u32string name = decode(entryName, std::strlen(entryName), true);
+  std::size_t length = std::strlen(entryName);
+  if (rules != FileNameRules::kWindows && isPlainAscii(entryName, length)) {
+    // Most names: each byte is its character, and only the rules' own
+    // characters change.
+    std::string plain(entryName, length);
+    for (char& c : plain) {
+      if (refusedBy(rules, static_cast<unsigned char>(c))) c = '_';
+    }
+    if (plain.empty() || plain == "." || plain == "..") return std::string();
+    return plain;
+  }
+  std::u32string name = decode(entryName, length, true);
   for (char32_t& c : name) {
     if (c == kNoCharacter || isControl(c) || refusedBy(rules, c)) c = U'_';
   }

@@ -60,13 +60,13 @@ std::string NameClaims::keyOf(const std::string& folder, const std::string& name
 }
 
 const NameClaims::Holder* NameClaims::claim(const std::string& folder, const std::string& name,
-                                            const char* entryName, Kind kind,
-                                            const std::string& shownPath, int tag) {
-  auto found = claims_.emplace(keyOf(folder, name), Holder{entryName, kind, shownPath, tag});
+                                            const char* entryName, Kind kind, const char* path,
+                                            int tag) {
+  auto found = claims_.emplace(keyOf(folder, name), Holder{entryName, kind, path, tag});
   if (found.second) return nullptr;
   Holder& held = found.first->second;
   if (held.kind != kind || held.entryName != entryName) return &held;
-  held.shownPath = shownPath;
+  held.path = path;
   held.tag = tag;
   return nullptr;
 }

@@ -26,12 +26,12 @@ class NameClaims {
   enum class Kind { kFile, kFolder };
 
   // Who holds a name: the entry's name bytes, what it made there, its path
-  // as a person reads it (for messages), and a tag the caller chose (the
-  // page's disk number).
+  // (code page 932, for messages), and a tag the caller chose (the page's
+  // disk number).
   struct Holder {
     std::string entryName;
     Kind kind;
-    std::string shownPath;
+    std::string path;
     int tag;
   };
 
@@ -44,7 +44,7 @@ class NameClaims {
   // kind, which it now holds in its place); otherwise the holder, and the
   // name stays its.
   const Holder* claim(const std::string& folder, const std::string& name, const char* entryName,
-                      Kind kind, const std::string& shownPath, int tag = 0);
+                      Kind kind, const char* path, int tag = 0);
 
   // The holder of `name` in `folder`, or null where it is free.
   const Holder* holder(const std::string& folder, const std::string& name) const;

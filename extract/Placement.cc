@@ -40,7 +40,7 @@ const Place& Placement::enterDirectory(const EntryPlan& directory) {
   folder.place.folder = innerFolder();
   folder.place.name = fileName(directory.entry.name, rules_);
   folder.entryName = directory.entry.name;
-  folder.shownPath = displayPath(directory.path);
+  folder.path = directory.path;
   folder.claimed = false;
   if (!folders_.empty() && !folders_.back().place.placed()) {
     folder.place.outcome = Place::Outcome::kFolderRefused;
@@ -56,13 +56,12 @@ void Placement::leaveDirectory() {
 }
 
 void Placement::claimIn(Place& place, const char* entryName, NameClaims::Kind kind,
-                        const std::string& shownPath) {
+                        const char* path) {
   if (!place.placed()) return;
-  const NameClaims::Holder* holder =
-      claims_.claim(place.folder, place.name, entryName, kind, shownPath);
+  const NameClaims::Holder* holder = claims_.claim(place.folder, place.name, entryName, kind, path);
   if (holder == nullptr) return;
   place.outcome = Place::Outcome::kNameTaken;
-  place.holderPath = holder->shownPath;
+  place.holderPath = displayPath(holder->path.c_str());
   place.holderKind = holder->kind;
 }
 
@@ -75,7 +74,7 @@ const Place& Placement::claimFolder(int index) {
     if (i > 0 && !folders_[static_cast<std::size_t>(i - 1)].place.placed()) {
       folder.place.outcome = Place::Outcome::kFolderRefused;
     }
-    claimIn(folder.place, folder.entryName.c_str(), NameClaims::Kind::kFolder, folder.shownPath);
+    claimIn(folder.place, folder.entryName.c_str(), NameClaims::Kind::kFolder, folder.path.c_str());
   }
   return folders_[static_cast<std::size_t>(index)].place;
 }
@@ -92,7 +91,7 @@ Place Placement::placeFile(const EntryPlan& plan) {
   if (place.placed() && plan.depth > 0 && limit_ > 0 && placedBytes_ + bytes > limit_) {
     place.outcome = Place::Outcome::kOverLimit;
   }
-  claimIn(place, plan.entry.name, NameClaims::Kind::kFile, displayPath(plan.path));
+  claimIn(place, plan.entry.name, NameClaims::Kind::kFile, plan.path);
   if (place.placed()) placedBytes_ += bytes;
   return place;
 }

@@ -96,13 +96,12 @@ class Placement {
   struct Folder {
     Place place;
     std::string entryName;
-    std::string shownPath;
+    std::string path;  // code page 932
     bool claimed;
   };
 
   // `place` with the entry's name claimed where it was placed so far.
-  void claimIn(Place& place, const char* entryName, NameClaims::Kind kind,
-               const std::string& shownPath);
+  void claimIn(Place& place, const char* entryName, NameClaims::Kind kind, const char* path);
   std::string innerFolder() const;
 
   FileNameRules rules_;

@@ -58,6 +58,9 @@ class TextOutput {
       __attribute__((format(printf, 2, 3)))
 #endif
       ;
+  // True on a terminal, where names are shown as text for people; a file
+  // or a pipe takes their bytes, and the text need not be made.
+  bool showsText() const { return mode_ != Mode::kBytes; }
   // A name read from the image: to a file or a pipe its own `bytes`, on a
   // terminal `shown` (UTF-8); padded with spaces on the right to `width`
   // columns, counted by its bytes.
