@@ -86,6 +86,21 @@ std::string firstClusterWords(const Fault& f) {
   }
 }
 
+// Why a directory's first cluster gives no directory to enter.
+std::string directoryStartWords(const Fault& f) {
+  unsigned value = static_cast<unsigned>(f.value);
+  switch (f.ending) {
+    case ChainEnding::kFree:
+      return "its first cluster, 0, is the root directory's";
+    case ChainEnding::kReserved:
+      return format("its first cluster is the reserved value 0x%03X", value);
+    case ChainEnding::kBad:
+      return "its first cluster is the bad mark 0xFF7";
+    default:
+      return format("its first cluster, %u, lies outside the data area", value);
+  }
+}
+
 std::string chainWords(const Fault& f, const DirectoryEntry* entry) {
   int64_t size = entry != nullptr && entry->size > 0 ? entry->size : 0;
   if (size > kDataAreaBytes) size = kDataAreaBytes;
@@ -151,6 +166,12 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
     case FaultKind::kDateInvalid:
       if (entry == nullptr) break;
       return "date " + dateText(*entry) + " is not a valid date";
+    case FaultKind::kDirectoryNotEntered:
+      return "is not entered: " + directoryStartWords(f);
+    case FaultKind::kDirectoryChainCut:
+      return format("directory chain ends after %d %s without an end mark (", f.clusters,
+                    f.clusters == 1 ? "cluster" : "clusters") +
+             endingWords(f) + ")";
     case FaultKind::kTimeInvalid:
       if (entry == nullptr) break;
       return "time " + clockText(*entry) + " is not a valid time";
@@ -202,6 +223,10 @@ const char* faultKindName(FaultKind kind) {
       return "date-invalid";
     case FaultKind::kTimeInvalid:
       return "time-invalid";
+    case FaultKind::kDirectoryNotEntered:
+      return "directory-not-entered";
+    case FaultKind::kDirectoryChainCut:
+      return "directory-chain-cut";
   }
   return "fault";
 }

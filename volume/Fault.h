@@ -27,11 +27,14 @@ enum class FaultKind {
   // A directory entry.
   kChainBroken,         // clusters, needed, cluster, ending, value, other (bytes the file gets)
   kChainTooLong,        // clusters: in the chain; needed: what the size needs
-  kClusterShared,       // cluster; path: the file that uses it first
+  kClusterShared,       // cluster; path: the file or directory that uses it first
   kSizeNegative,        // value: the size
   kSizeBeyondDataArea,  // value: the size
   kDateInvalid,
   kTimeInvalid,
+  // A directory's own chain, where a recursive walk reads its entries.
+  kDirectoryNotEntered,  // value: its first cluster; ending: what that is (kFree: the root's 0)
+  kDirectoryChainCut,    // clusters, cluster, ending, value: as a broken chain
 };
 
 // What a chain that does not end where its size does runs into.

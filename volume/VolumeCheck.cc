@@ -174,20 +174,64 @@ void VolumeCheck::examineEntry(const Volume& volume, const EntryPlan& plan, bool
       }
     }
   }
-  if (plan.kind == EntryKind::kDirectory && entered) {
-    // The clusters a recursive walk reads the directory's entries from.
-    uint16_t passed[kClusterTableEntries];
-    ChainWalk w = walk(volume.clusters, e.firstCluster, passed);
-    nextEntry();
-    for (int i = 0; i < w.clusters; ++i) {
-      int k = clusterOffset(passed[i]) / kSectorSize;
-      if (sectorMarks_[k] == entrySerial_) continue;
-      sectorMarks_[k] = entrySerial_;
-      sectorFaults(k, SectorArea::kSubdirectory, faults);
-    }
-  }
+  if (plan.kind == EntryKind::kDirectory && entered) directoryFaults(volume, plan, faults);
   if (!e.hasValidDate()) faults.push_back(Fault{FaultKind::kDateInvalid});
   if (!e.hasValidTime()) faults.push_back(Fault{FaultKind::kTimeInvalid});
+}
+
+void VolumeCheck::directoryFaults(const Volume& volume, const EntryPlan& plan,
+                                  std::vector<Fault>& faults) {
+  const DirectoryEntry& e = plan.entry;
+  // A first cluster that is no data cluster gives no directory to enter:
+  // 0 is the root's own, the others are marks or lie outside.
+  if (!ClusterTable::isDataCluster(e.firstCluster)) {
+    Fault f{FaultKind::kDirectoryNotEntered};
+    f.value = e.firstCluster;
+    f.ending = endingOf(e.firstCluster);
+    faults.push_back(f);
+    return;
+  }
+  // The clusters a recursive walk reads the directory's entries from: each
+  // belongs to this directory, unless a file or directory before it passed
+  // it (a loop back to a directory that holds it, or two directories on one
+  // cluster, or a cross-link with a file).
+  uint16_t passed[kClusterTableEntries];
+  ChainWalk w = walk(volume.clusters, e.firstCluster, passed);
+  claimClusters(plan.path, passed, w.clusters, faults);
+  if (!w.ended) {
+    Fault f{FaultKind::kDirectoryChainCut};
+    f.clusters = w.clusters;
+    f.cluster = w.last;
+    f.value = w.next;
+    f.ending = w.looped ? ChainEnding::kLoop : endingOf(w.next);
+    faults.push_back(f);
+  }
+  nextEntry();
+  for (int i = 0; i < w.clusters; ++i) {
+    int k = clusterOffset(passed[i]) / kSectorSize;
+    if (sectorMarks_[k] == entrySerial_) continue;
+    sectorMarks_[k] = entrySerial_;
+    sectorFaults(k, SectorArea::kSubdirectory, faults);
+  }
+}
+
+void VolumeCheck::claimClusters(const char* path, const uint16_t* clusters, int count,
+                                std::vector<Fault>& faults) {
+  int self = static_cast<int>(paths_.size());
+  paths_.emplace_back(path);
+  std::vector<int> named;
+  for (int i = 0; i < count; ++i) {
+    int& owner = owners_[clusters[i]];
+    if (owner < 0) {
+      owner = self;
+    } else if (owner != self && std::find(named.begin(), named.end(), owner) == named.end()) {
+      named.push_back(owner);
+      Fault f{FaultKind::kClusterShared};
+      f.cluster = clusters[i];
+      f.path = paths_[static_cast<std::size_t>(owner)];
+      faults.push_back(f);
+    }
+  }
 }
 
 void VolumeCheck::chainFaults(const Volume& volume, const EntryPlan& plan,
@@ -200,22 +244,7 @@ void VolumeCheck::chainFaults(const Volume& volume, const EntryPlan& plan,
 
   uint16_t passed[kClusterTableEntries];
   ChainWalk w = walk(volume.clusters, e.firstCluster, passed);
-
-  int self = static_cast<int>(paths_.size());
-  paths_.emplace_back(plan.path);
-  std::vector<int> named;
-  for (int i = 0; i < w.clusters; ++i) {
-    int& owner = owners_[passed[i]];
-    if (owner < 0) {
-      owner = self;
-    } else if (std::find(named.begin(), named.end(), owner) == named.end()) {
-      named.push_back(owner);
-      Fault f{FaultKind::kClusterShared};
-      f.cluster = passed[i];
-      f.path = paths_[static_cast<std::size_t>(owner)];
-      faults.push_back(f);
-    }
-  }
+  claimClusters(plan.path, passed, w.clusters, faults);
 
   Fault f{FaultKind::kChainBroken};
   f.clusters = w.clusters;

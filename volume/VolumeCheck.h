@@ -9,9 +9,12 @@
 //
 // A sector is found as the load finds it, by its ID among the records its
 // track's walk reaches, so a sector reported missing is one that read as
-// zeros. Two files share a cluster where a later entry's chain passes a
-// cluster an earlier one on the same disk passed; only the entries that
-// were examined count.
+// zeros. Two entries share a cluster where a later entry's chain passes a
+// cluster an earlier one on the same disk passed, a file's or, where a
+// recursive walk reads it, a directory's; only the entries that were
+// examined count. Such a walk reads a directory's own chain as a file's,
+// and a directory it cannot enter (whose first cluster is no data cluster)
+// or whose chain does not reach the end mark is a fault.
 //
 // The check holds fixed-size state (a few KiB) and the paths of the files
 // of one disk; it never prints.
@@ -78,6 +81,13 @@ class VolumeCheck {
   // Starts a new round of marks for the sectors of one entry.
   void nextEntry();
   void chainFaults(const Volume& volume, const EntryPlan& plan, std::vector<Fault>& faults);
+  // The faults of a directory's own chain, where a recursive walk reads it.
+  void directoryFaults(const Volume& volume, const EntryPlan& plan, std::vector<Fault>& faults);
+  // Makes `path` the owner of the `count` clusters at `clusters` where no
+  // file or directory before it passed them; a fault for each earlier one
+  // that did.
+  void claimClusters(const char* path, const uint16_t* clusters, int count,
+                     std::vector<Fault>& faults);
 
   std::vector<Fault> diskFaults_;
   SectorState sectors_[kDataSectors];
