@@ -2,8 +2,11 @@
 // it as a user would run it, all disks, listing and extraction, with the
 // files written for real into a scratch directory: once as `dimcut image`
 // and once as `dimcut -r -D image`, which makes folders for subdirectories
-// and disks; then as `dimcut -t --json -r image`, a test that must write
-// nothing and whose listing must be JSON Lines a JSON parser reads.
+// and disks (its JSON listing must show no two entries written to one
+// path); then as `dimcut -t --json -r image`, a test that must write
+// nothing, whose listing must be JSON Lines a JSON parser reads, and which
+// must report a fault for every directory a recursive walk over the image
+// does not enter or stops reading before its chain's end.
 //
 // Scratch layout, on tmpfs where the host has one:
 //
@@ -60,12 +63,18 @@
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
+#include <map>
 #include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
 #include "app/Driver.h"
+#include "extract/EntryName.h"
+#include "extract/JsonListing.h"
+#include "image/DiskImage.h"
 #include "volume/Geometry.h"
+#include "volume/Volume.h"
+#include "volume/VolumePlanner.h"
 
 namespace {
 
@@ -464,6 +473,91 @@ void checkJsonListing(const std::string& text) {
   }
 }
 
+// The directories a recursive walk did not enter or stopped reading early,
+// by disk (from 1), as their paths' bytes.
+class Refusals : public dimcut::EntrySink {
+ public:
+  dimcut::SinkAnswer entry(const dimcut::EntryPlan&) override { return dimcut::SinkAnswer::kGoOn; }
+  void directoryNotEntered(const dimcut::EntryPlan& directory) override {
+    paths.emplace_back(disk, directory.path);
+  }
+  void directoryCut(const dimcut::EntryPlan& directory) override {
+    paths.emplace_back(disk, directory.path);
+  }
+
+  long disk = 0;
+  std::vector<std::pair<long, std::string>> paths;
+};
+
+// Traps unless the test in `text` reports a fault wherever a recursive walk
+// over the image refused to enter a directory or cut its chain: on that
+// directory, or as a cluster it shares with an entry after it.
+void checkRefusalsReported(const uint8_t* data, std::size_t size, const std::string& text) {
+  static dimcut::Volume* volume = new dimcut::Volume;
+  static dimcut::VolumePlanner* planner = new dimcut::VolumePlanner;
+  dimcut::DiskImage image;
+  if (!image.openBytes(data, static_cast<int64_t>(size))) return;
+  Refusals refusals;
+  dimcut::WalkOptions options;
+  options.recursive = true;
+  for (int d = 0; d < image.diskCount(); ++d) {
+    image.selectDisk(d);
+    if (!volume->load(image)) return;
+    refusals.disk = d + 1;
+    planner->walk(*volume, refusals, options);
+  }
+  if (refusals.paths.empty()) return;
+  // Which directories the test reports: by their own faults, or as the
+  // entry a cluster-shared fault names.
+  std::vector<std::pair<long, std::string>> reported;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    nlohmann::json object = nlohmann::json::parse(text.substr(at, end - at), nullptr, false);
+    at = end + 1;
+    if (object.is_discarded() || object["type"] != "entry") continue;
+    long disk = object["disk"].get<long>();
+    const nlohmann::json& faults = object["faults"];
+    if (!faults.empty()) reported.emplace_back(disk, object["pathHex"].get<std::string>());
+    for (const nlohmann::json& fault : faults) {
+      if (fault["kind"] != "cluster-shared") continue;
+      std::string words = fault["text"].get<std::string>();
+      std::size_t by = words.find(" is also used by ");
+      if (by != std::string::npos) reported.emplace_back(disk, "shown:" + words.substr(by + 17));
+    }
+  }
+  for (const auto& refused : refusals.paths) {
+    std::string hex = dimcut::hexOf(refused.second.c_str());
+    std::string shown = "shown:" + dimcut::displayPath(refused.second.c_str());
+    bool found = false;
+    for (const auto& r : reported) {
+      found = found || (r.first == refused.first && (r.second == hex || r.second == shown));
+    }
+    if (!found) violation("a directory the walk refused or cut has no fault", hex);
+  }
+}
+
+// Traps unless no two different entries were written to one path: an
+// extraction's JSON listing in `text` gives each file's path written, and
+// only the same entry (the same path of names on the disk) may write a
+// path again.
+void checkOnePathEach(const std::string& text) {
+  std::map<std::string, std::string> writers;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    nlohmann::json object = nlohmann::json::parse(text.substr(at, end - at), nullptr, false);
+    at = end + 1;
+    if (object.is_discarded() || object["type"] != "entry" || !object["written"].is_string()) {
+      continue;
+    }
+    std::string path = object["pathHex"].get<std::string>();
+    auto placed = writers.emplace(object["written"].get<std::string>(), path);
+    if (!placed.second && placed.first->second != path) {
+      violation("two entries were written to one path", placed.first->first);
+    }
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
@@ -484,7 +578,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   int first = openat(scratch->outFd, "01", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (first < 0) violation("cannot open", scratch->out + "/01");
   placeDecoys(first, "../../");
-  runAndCheck({"-r", "-D"}, size, limit);
+  char* written = nullptr;
+  std::size_t writtenLength = 0;
+  std::FILE* extraction = open_memstream(&written, &writtenLength);
+  if (extraction == nullptr) violation("cannot open a stream in memory", "");
+  runAndCheck({"-r", "-D", "--json"}, size, limit, extraction);
+  std::fclose(extraction);
+  checkOnePathEach(std::string(written, writtenLength));
+  std::free(written);
   checkAndEmpty(first, scratch->out + "/01", "../../", true);
   close(first);
   checkAndEmpty(scratch->outFd, scratch->out, "../", false);
@@ -500,5 +601,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   std::free(text);
   checkOnly(scratch->outFd, scratch->out, {});
   checkJsonListing(json);
+  checkRefusalsReported(data, size, json);
   return 0;
 }

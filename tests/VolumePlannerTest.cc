@@ -18,7 +18,8 @@ namespace {
 
 // Writes down what a walk hands over: "PATH" for a file, "PATH/" for a
 // directory, "> PATH" and "< PATH" for entering and leaving one ("> PATH ?"
-// where it is entered only to look for matches).
+// where it is entered only to look for matches), "x PATH" for one it does
+// not enter and "| PATH" for one whose chain it stops reading early.
 class Recorder : public EntrySink {
  public:
   SinkAnswer entry(const EntryPlan& plan) override {
@@ -40,6 +41,12 @@ class Recorder : public EntrySink {
   SinkAnswer leaveDirectory(const EntryPlan& directory) override {
     events.push_back(std::string("< ") + directory.path);
     return SinkAnswer::kGoOn;
+  }
+  void directoryNotEntered(const EntryPlan& directory) override {
+    events.push_back(std::string("x ") + directory.path);
+  }
+  void directoryCut(const EntryPlan& directory) override {
+    events.push_back(std::string("| ") + directory.path);
   }
 
   std::vector<std::string> events;
@@ -140,7 +147,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true,
                  {},
-                 {"SUB/", "> SUB", "SUB/LOOP/", "< SUB"}},
+                 {"SUB/", "> SUB", "SUB/LOOP/", "x SUB/LOOP", "< SUB"}},
         WalkCase{"an entry pointing at an ancestor",
                  [](Fat12Volume& v) {
                    v.addSubdirectory(0, "A", 10);
@@ -149,7 +156,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true,
                  {},
-                 {"A/", "> A", "A/B/", "> A/B", "A/B/UP/", "< A/B", "< A"}},
+                 {"A/", "> A", "A/B/", "> A/B", "A/B/UP/", "x A/B/UP", "< A/B", "< A"}},
         WalkCase{"entries pointing at the root or out of the data area",
                  [](Fat12Volume& v) {
                    v.addSubdirectory(0, "SUB", 10);
@@ -160,7 +167,8 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true,
                  {},
-                 {"SUB/", "> SUB", "SUB/ROOT/", "SUB/ONE/", "SUB/FAR/", "SUB/HUGE/", "< SUB"}},
+                 {"SUB/", "> SUB", "SUB/ROOT/", "x SUB/ROOT", "SUB/ONE/", "x SUB/ONE", "SUB/FAR/",
+                  "x SUB/FAR", "SUB/HUGE/", "x SUB/HUGE", "< SUB"}},
         WalkCase{"a second directory on the first one's cluster",
                  [](Fat12Volume& v) {
                    v.addSubdirectory(0, "A", 10);
@@ -169,7 +177,7 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true,
                  {},
-                 {"A/", "> A", "A/F.TXT", "< A", "B/"}},
+                 {"A/", "> A", "A/F.TXT", "< A", "B/", "x B"}},
         WalkCase{"a directory whose chain loops",
                  [](Fat12Volume& v) {
                    v.addSubdirectory(0, "SUB", 10);
@@ -178,7 +186,11 @@ INSTANTIATE_TEST_SUITE_P(
                  },
                  true,
                  {},
-                 subWithFiles(30)},
+                 [] {
+                   std::vector<std::string> e = subWithFiles(30);
+                   e.insert(e.end() - 1, "| SUB");
+                   return e;
+                 }()},
         WalkCase{"a directory over two clusters",
                  [](Fat12Volume& v) {
                    v.addSubdirectory(0, "SUB", 10);

@@ -36,6 +36,16 @@ class EntrySink {
     (void)directory;
     return SinkAnswer::kGoOn;
   }
+
+  // A recursive walk did not enter the subdirectory `directory` (its
+  // entry() came just before): its first cluster is no data cluster, or
+  // one read as a directory already. Told for a check to hold the walk to;
+  // nothing is asked of the sink.
+  virtual void directoryNotEntered(const EntryPlan& directory) { (void)directory; }
+  // A recursive walk stopped reading the subdirectory `directory` before
+  // its chain's end mark: the next cluster is no data cluster, or one read
+  // as a directory already. Comes before its leaveDirectory().
+  virtual void directoryCut(const EntryPlan& directory) { (void)directory; }
 };
 
 }  // namespace dimcut

@@ -52,6 +52,7 @@ bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOption
       // without the '/'.
       path_[frame.pathLength - 1] = '\0';
       EntryPlan plan = planOf(volume, frame.entry, depth - 1);
+      if (frame.cut) sink.directoryCut(plan);
       if (sink.leaveDirectory(plan) == SinkAnswer::kStop) return false;
       --depth;
       continue;
@@ -71,8 +72,9 @@ bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOption
       if (plan.kind == EntryKind::kFile) planFile(volume, entry, plan);
       if (sink.entry(plan) == SinkAnswer::kStop) return false;
     }
-    if (plan.kind != EntryKind::kDirectory || !options.recursive || isDotEntry(entry) ||
-        !canEnter(entry)) {
+    if (plan.kind != EntryKind::kDirectory || !options.recursive || isDotEntry(entry)) continue;
+    if (!canEnter(entry)) {
+      sink.directoryNotEntered(plan);
       continue;
     }
     directoryMarks_[entry.firstCluster] = walkSerial_;
@@ -97,7 +99,10 @@ const unsigned char* VolumePlanner::nextEntry(const Volume& volume, Frame& frame
     } else {
       if (frame.index == kClusterEntries) {
         unsigned next = volume.clusters.entry(static_cast<int>(frame.cluster));
-        if (!ClusterTable::isDataCluster(next) || directoryMarks_[next] == walkSerial_) break;
+        if (!ClusterTable::isDataCluster(next) || directoryMarks_[next] == walkSerial_) {
+          frame.cut = next != kEndOfChain;
+          break;
+        }
         directoryMarks_[next] = walkSerial_;
         frame.cluster = next;
         frame.index = 0;

@@ -53,6 +53,7 @@ class VolumePlanner {
     unsigned cluster;      // the directory cluster being read; 0 in the root
     int index;             // the next entry of that cluster (or of the root)
     bool ended;
+    bool cut;        // ended before its chain's end mark
     bool selected;   // taken as a whole
     int pathLength;  // bytes of path_ before its entries' names
   };
