@@ -7,11 +7,8 @@
 # DIMCUT_QEMU_LD_PREFIX is the directory qemu takes as the target's root
 # (its -L option): where it finds the dynamic loader and the libraries, and,
 # first, every absolute path the program opens. It defaults to the cross
-# sysroot /usr/${DIMCUT_CROSS_TRIPLET}, which runs everything but has no
-# gconv modules, so dimcut's CP932 name converter is missing there (names
-# stay as their CP932 bytes). .ci/lib/cross-linux.sh sets it to a root
-# unpacked from the target's own Debian packages (libc6, libgcc-s1,
-# libstdc++6), where the converter is found at its usual place.
+# sysroot /usr/${DIMCUT_CROSS_TRIPLET}, which runs everything (it has none
+# of the C library's gconv converters, which dimcut does not need).
 include(${CMAKE_CURRENT_LIST_DIR}/linux-cross.cmake)
 
 if(NOT DIMCUT_QEMU_LD_PREFIX)

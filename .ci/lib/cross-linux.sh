@@ -11,21 +11,12 @@
 #   .ci/lib/cross-linux.sh DEBIAN_ARCH PROCESSOR   (arm64 aarch64, s390x s390x)
 #
 # Everything goes into build-DEBIAN_ARCH/; GoogleTest (built with the same
-# cross compiler) and the target's run-time root go into its deps/.
+# cross compiler) goes into its deps/.
 #
-# The run-time root. Debian's cross sysroot (libc6-ARCH-cross, in
-# /usr/TRIPLET) has the C library but none of its gconv modules, so there
-# iconv_open("UTF-8", "CP932") fails and dimcut keeps names as their CP932
-# bytes; and the target's libc6 cannot be installed beside the host's
-# (multiarch) whenever the archive holds different versions of the two, as
-# the security archive often does. So the step fetches the target's own
-# libc6, libgcc-s1 and libstdc++6 with apt-get download (a private apt
-# state in deps/apt, the system's sources, nothing installed) and unpacks
-# them into deps/root; qemu runs every program with -L deps/root, where the
-# dynamic loader, the libraries and the converter
-# (/usr/lib/TRIPLET/gconv/CP932.so) are at the places the target's C library
-# looks for them. No GCONV_PATH is set: it would reach the host's own
-# programs that the tests start (mtools), which cannot load these modules.
+# qemu runs every program in Debian's cross sysroot (libc6-ARCH-cross, in
+# /usr/TRIPLET), which holds the C library and the C++ library but none of
+# the C library's gconv converters: dimcut decodes names by its own table,
+# and must give the same names and output there as the native build.
 set -euo pipefail
 arch=$1
 cpu=$2
@@ -49,24 +40,7 @@ done
 [ -f build/CMakeCache.txt ] || cmake --preset default >/dev/null
 cmake --build --preset default -j2
 
-# The target's run-time root, fetched once per build area.
-runtime=$deps/root
-if [ ! -f "$runtime/.complete" ]; then
-  echo "== fetching the $arch run-time libraries into $runtime"
-  rm -rf "$deps/apt" "$runtime"
-  mkdir -p "$deps/apt/lists/partial" "$deps/apt/cache/archives/partial" "$deps/apt/debs" "$runtime"
-  apt_options=(-q -o "APT::Architecture=$arch" -o "APT::Architectures::=$arch"
-    -o "Dir::State::Lists=$deps/apt/lists" -o "Dir::Cache=$deps/apt/cache"
-    -o "Dir::State::status=/dev/null" -o APT::Sandbox::User=root)
-  apt-get "${apt_options[@]}" update >/dev/null
-  (cd "$deps/apt/debs" && apt-get "${apt_options[@]}" download libc6 libgcc-s1 libstdc++6)
-  for deb in "$deps"/apt/debs/*.deb; do dpkg-deb -x "$deb" "$runtime"; done
-  if [ ! -f "$runtime/usr/lib/$triplet/gconv/CP932.so" ]; then
-    echo "no CP932 converter in $arch's libc6" >&2
-    exit 1
-  fi
-  touch "$runtime/.complete"
-fi
+runtime=/usr/$triplet
 
 echo "== GoogleTest for $arch"
 bash "$root/.ci/lib/googletest.sh" "$toolchain" "$deps"
@@ -75,8 +49,7 @@ echo "== cross-building for $arch"
 cmake -S "$root" -B "$build" \
   -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
   -DCMAKE_BUILD_TYPE=Release \
-  -DGTest_DIR="$deps/googletest/lib/cmake/GTest" \
-  -DDIMCUT_QEMU_LD_PREFIX="$runtime" >/dev/null
+  -DGTest_DIR="$deps/googletest/lib/cmake/GTest" >/dev/null
 cmake --build "$build" -j2
 
 # The programs really are the target's.

@@ -5,8 +5,7 @@
 # reference tests (built natively in build/) against it.
 #
 # The binary runs with Debian's 32-bit C and C++ libraries (libc6-i386,
-# lib32stdc++6: the loader /lib/ld-linux.so.2, and the CP932 converter in
-# /usr/lib32/gconv), directly where the kernel runs 32-bit programs, else
+# lib32stdc++6, with the loader /lib/ld-linux.so.2), directly where the kernel runs 32-bit programs, else
 # under qemu-i386 through a one-line wrapper, so that DIMCUT_TEST_COMMAND
 # stays a single word.
 set -euo pipefail
