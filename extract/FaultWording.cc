@@ -86,19 +86,11 @@ std::string firstClusterWords(const Fault& f) {
   }
 }
 
-// Why a directory's first cluster gives no directory to enter.
+// Why a directory's first cluster gives no directory to enter: as a
+// file's, but that 0 is the root's own.
 std::string directoryStartWords(const Fault& f) {
-  unsigned value = static_cast<unsigned>(f.value);
-  switch (f.ending) {
-    case ChainEnding::kFree:
-      return "its first cluster, 0, is the root directory's";
-    case ChainEnding::kReserved:
-      return format("its first cluster is the reserved value 0x%03X", value);
-    case ChainEnding::kBad:
-      return "its first cluster is the bad mark 0xFF7";
-    default:
-      return format("its first cluster, %u, lies outside the data area", value);
-  }
+  if (f.ending == ChainEnding::kFree) return "its first cluster, 0, is the root directory's";
+  return firstClusterWords(f);
 }
 
 std::string chainWords(const Fault& f, const DirectoryEntry* entry) {
