@@ -1,6 +1,7 @@
 #include "host/PosixSupport.h"
 
 #include <cerrno>
+#include <cstring>
 
 #include "host/SystemError.h"
 
@@ -40,5 +41,7 @@ bool convertText(iconv_t converter, const char* bytes, std::size_t length, std::
 int lastSystemError() { return errno; }
 
 bool isNameTaken(int code) { return code == EEXIST; }
+
+std::string systemReason(int code) { return std::strerror(code); }
 
 }  // namespace dimcut

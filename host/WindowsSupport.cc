@@ -1,5 +1,8 @@
 #include "host/WindowsSupport.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/SystemError.h"
 
 namespace dimcut {
@@ -37,5 +40,41 @@ FileId fileIdOfHandle(HANDLE file) {
 int lastSystemError() { return static_cast<int>(GetLastError()); }
 
 bool isNameTaken(int code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+// The C library's wording for the system's error, so that messages read
+// the same on every host.
+std::string systemReason(int error) {
+  int code = EACCES;
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      code = ENOENT;
+      break;
+    case ERROR_DIRECTORY:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      code = ENOTDIR;
+      break;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      code = EINVAL;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      code = ENOSPC;
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      code = EMFILE;
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      code = ENOMEM;
+      break;
+    default:
+      break;
+  }
+  return std::strerror(code);
+}
 
 }  // namespace dimcut
