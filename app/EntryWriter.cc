@@ -48,7 +48,8 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       placement_(kHostFileNameRules, /*ignoreCase=*/false),
       listOnly_(listOnly),
       skippedAny_(false),
-      printsLines_(true) {
+      printsLines_(true),
+      keepsExisting_(false) {
   // A disk's folder and one for every directory a volume can nest: the
   // stack never grows past this, so it is reserved once.
   stack_.reserve(kClusterTableEntries + 2);
@@ -141,6 +142,7 @@ void EntryWriter::reportFolderFailure() {
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
   writtenPath_.clear();
+  keptPath_.clear();
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
     endLine();
@@ -202,9 +204,13 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     return SinkAnswer::kGoOn;
   }
   OutputFile out;
-  if (!out.create(files_, place.name, plan.entry.name)) {
+  if (!out.create(files_, place.name, plan.entry.name, keepsExisting_)) {
     int error = lastSystemError();
     endLine();
+    if (out.keptExisting()) {
+      keptPath_ = place.path();
+      return SinkAnswer::kGoOn;
+    }
     reportFailure(place, error);
     skippedAny_ = true;
     return SinkAnswer::kGoOn;

@@ -264,11 +264,21 @@ INSTANTIATE_TEST_SUITE_P(
                                  ": CWD/missing.d88: No such file or directory\r\n",
                                  true},
                       DetailCase{"folder_as_image", {"CWD/"}, ": CWD/: Is a directory\r\n", true},
-                      DetailCase{
-                          "mistyped_option",
-                          {"-x", "image.d88"},
-                          "Usage: dimcut image\r\nTry 'dimcut --help' for more information.\r\n",
-                          false}),
+                      DetailCase{"mistyped_option",
+                                 {"-z", "image.d88"},
+                                 "dimcut: invalid option -- 'z'\r\nUsage: dimcut image\r\n"
+                                 "Try 'dimcut --help' for more information.\r\n",
+                                 false},
+                      DetailCase{"option_without_image",
+                                 {"-l", "-r"},
+                                 "Usage: dimcut image\r\n"
+                                 "Try 'dimcut --help' for more information.\r\n",
+                                 false},
+                      DetailCase{"bytes_to_the_terminal",
+                                 {"-p", "CWD/missing.d88"},
+                                 "dimcut: -p writes the files' bytes into a file or a pipe, "
+                                 "not to a terminal\r\n",
+                                 false}),
     [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.what); });
 
 // --- Ctrl-C on a Windows console ------------------------------------------
