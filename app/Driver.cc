@@ -184,6 +184,8 @@ struct Run {
   bool many;             // --images
   bool listOnly;         // -l or -t: nothing is written
   bool examining;        // a person sees standard error: damage is looked for
+  bool headings;         // each image's listing starts with a heading line
+  bool headed = false;   // a heading has been written
   bool stopped = false;  // a write failed: the run ends
 };
 
@@ -313,6 +315,14 @@ int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, 
       reportImageFailure(run, name, lastSystemError());
       return 1;
     }
+    // As head(1) and tail(1) introduce each file; an image that cannot be
+    // opened has no listing to introduce.
+    if (run.headings) {
+      run.listing.text(run.headed ? "\n==> " : "==> ");
+      run.listing.name(name, name, 0);
+      run.listing.text(" <==\n");
+      run.headed = true;
+    }
   }
   // With --images -D, the image's disk folders go into a folder of its
   // own; an image without disks gets none.
@@ -433,23 +443,14 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
   // Where a person watches standard error, the files that come out are
   // looked at for damage, to be told of at the end.
   bool examining = !listOnly && messages.isTerminal();
-  Run run{command, listing,  messages, files, folders,  selection,
-          *volume, *planner, image,    many,  listOnly, examining};
+  bool headings = many && !command.json && !command.quiet && !command.toStandardOutput;
+  Run run{command,  listing, messages, files,    folders,   selection, *volume,
+          *planner, image,   many,     listOnly, examining, headings};
   ImageFolders imageFolders;
   Totals totals;
   int status = 0;
-  bool headings = many && !command.json && !command.quiet && !command.toStandardOutput;
-  bool headed = false;
   for (OpenedImages::Image& each : opened.images()) {
     ++totals.images;
-    // As head(1) and tail(1) introduce each file; an image that cannot be
-    // opened has no output to introduce.
-    if (headings && each.stream != nullptr) {
-      listing.text(headed ? "\n==> " : "==> ");
-      listing.name(each.name, each.name, 0);
-      listing.text(" <==\n");
-      headed = true;
-    }
     int imageStatus = runImage(run, each, imageFolders, totals);
     if (imageStatus == 1) ++totals.failures;
     status = worse(status, imageStatus);

@@ -307,6 +307,14 @@ TEST_F(Collection, OneFolderForAll) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, hostLines("dimcut: NONE: not found in any image\n"));
   EXPECT_EQ(linesOf(r.out).size(), 5u);  // two headings, a blank line, two entries
+
+  // A folder given as an image opens but cannot be read: named, without a
+  // heading, and the next image is read.
+  fs::create_directory(cwd.file("folder"));
+  r = runDimcut({"--images", "-l", "folder", "a.d88"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("dimcut: folder: ", 0), 0u) << r.err;
+  EXPECT_EQ(linesOf(r.out).front(), "==> a.d88 <==");
 }
 
 }  // namespace
