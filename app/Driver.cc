@@ -267,9 +267,9 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     if (reporting) report.beginDisk(disk + 1, run.image, run.volume);
     tally.beginDisk(disk + 1, run.image, run.volume);
     if (command.diskFolders) {
-      char disk_name[12];
-      std::snprintf(disk_name, sizeof disk_name, "%02d", disk + 1);
-      writer->beginDisk(disk_name, run.selection.takesEverything());
+      char diskName[12];
+      std::snprintf(diskName, sizeof diskName, "%02d", disk + 1);
+      writer->beginDisk(diskName, run.selection.takesEverything());
     }
     bool complete = run.planner.walk(run.volume, tally, options);
     if (command.diskFolders) writer->endDisk();
@@ -300,7 +300,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
   return status;
 }
 
-// Runs image `index` of `images`: opens it where many are read, makes its
+// Runs the image `opened`: opens it where many are read, makes its
 // folder where it has one, and walks its disks. Returns its status.
 int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, Totals& totals) {
   const char* name = opened.name;
