@@ -5,17 +5,22 @@
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "app/CommandLine.h"
 #include "app/EntryReport.h"
 #include "app/EntryWriter.h"
+#include "app/ImageFolders.h"
 #include "app/Messages.h"
+#include "app/RunTally.h"
+#include "app/StreamWriter.h"
 #include "extract/Cp932.h"
 #include "extract/EntrySelection.h"
 #include "extract/Placement.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
 #include "host/ImageFile.h"
+#include "host/Process.h"
 #include "host/SystemError.h"
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
@@ -30,6 +35,7 @@ namespace {
 const char kHelpText[] =
     "Usage: dimcut image\n"
     "   or: dimcut [OPTION]... IMAGE [PATTERN]...\n"
+    "   or: dimcut --images [OPTION]... IMAGE...\n"
     "Unpacks the floppy disks of a D88 image file: lists the root directory\n"
     "of every disk on standard output and writes each file into the current\n"
     "directory. An image given as - is read from standard input.\n"
@@ -38,18 +44,32 @@ const char kHelpText[] =
     "  -C, --directory=DIR   write into DIR, which must exist\n"
     "  -r, --recursive       enter subdirectories; each becomes a folder\n"
     "  -D, --disk-folders    put each disk's files into a folder 01, 02 ...\n"
+    "  -n, --no-clobber      never replace a file that is there; skip the entry\n"
+    "  -p, --stdout          write the files' bytes, one after another, to\n"
+    "                        standard output, and nothing else there\n"
+    "  -q, --quiet           no listing\n"
+    "  -i, --include=PATTERN take the entries that match (as PATTERN does)\n"
+    "  -x, --exclude=PATTERN leave out the entries that match, and all a\n"
+    "                        directory that matches holds\n"
     "  -t, --test            read every disk and file, write nothing, and report\n"
     "                        each fault found; status 2 when there is one\n"
     "      --json            give the listing as JSON Lines, one object a disk\n"
     "                        and one an entry\n"
     "  -v, --verbose         report the faults on standard error while extracting\n"
+    "      --images          every operand is an image: a heading line before\n"
+    "                        each one's listing, its name on every fault line\n"
+    "                        and JSON object, with -D a folder of its own\n"
     "      --help            show this text\n"
     "      --version         show the version\n"
     "\n"
     "Only entries whose name (with -r, their path such as DOCS/README.TXT)\n"
     "matches a PATTERN are taken: * ? and [...] as in the shell, letters in\n"
     "either case; * also matches /. A directory that matches takes all it\n"
-    "holds.\n"
+    "holds. Long options may be shortened where that names one alone.\n"
+    "\n"
+    "Exit status: 0 when all went well, 1 when anything failed, 2 when -t\n"
+    "found damage (1 wins). On a terminal the run ends with a word on damage\n"
+    "it found in the files written, and with --images a summary.\n"
     "\n"
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
@@ -110,93 +130,286 @@ std::string patternBytes(const char* argument) {
   return utf8ToCp932(argument, std::strlen(argument), bytes) ? bytes : std::string(argument);
 }
 
-struct Run {
-  const CommandLine& command;
-  DiskImage& image;
-  TextOutput& listing;
-  TextOutput& messages;
-  EntryWriter& writer;
-  EntrySelection& selection;
-  EntryReport& report;
+// The images named on the command line, each opened before the run
+// confines itself: a confined run may open no file.
+class OpenedImages {
+ public:
+  struct Image {
+    const char* name;
+    std::FILE* stream;  // null where it could not be opened, or once handed on
+    int error;          // why it could not be opened
+  };
+  ~OpenedImages() {
+    for (Image& image : images_) {
+      if (image.stream != nullptr) std::fclose(image.stream);
+    }
+  }
+  std::vector<Image>& images() { return images_; }
+
+ private:
+  std::vector<Image> images_;
 };
 
-// Walks the disks of the open image. Returns the exit status.
-int walkDisks(Run& run) {
-  // The volume's buffers (about 400 KiB) and the planner's marks serve
-  // every disk in turn.
-  std::unique_ptr<Volume> volume(new Volume);
-  std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
-  WalkOptions options;
-  options.recursive = run.command.recursive;
-  options.selection = &run.selection;
+// What a whole run counts, for the lines that end it on a terminal.
+struct Totals {
+  int images = 0;
+  int files = 0;
+  int faults = 0;
+  int failures = 0;  // images whose run failed
+  int damagedFiles = 0;
+  int damagedDisks = 0;
+};
+
+// The worse of two statuses: a failure (1) over damage (2) over success.
+int worse(int a, int b) {
+  if (a == 1 || b == 1) return 1;
+  return a > b ? a : b;
+}
+
+// "1 file", "2 files".
+std::string counted(int n, const char* one, const char* many) {
+  return std::to_string(n) + " " + (n == 1 ? one : many);
+}
+
+// The parts of a run that all its images share.
+struct Run {
+  const CommandLine& command;
+  TextOutput& listing;
+  TextOutput& messages;
+  FileClaims& files;
+  WorkingFolder& folders;
+  EntrySelection& selection;
+  Volume& volume;
+  VolumePlanner& planner;
+  DiskImage& image;
+  bool many;             // --images
+  bool listOnly;         // -l or -t: nothing is written
+  bool examining;        // a person sees standard error: damage is looked for
+  bool headings;         // each image's listing starts with a heading line
+  bool headed = false;   // a heading has been written
+  bool stopped = false;  // a write failed: the run ends
+};
+
+// An image that cannot be opened or read. One image alone keeps the
+// message it always had; among many, each is named in the GNU form.
+void reportImageFailure(Run& run, const char* name, int error) {
+  run.listing.flush();
+  if (!run.many) {
+    run.messages.message(kOpenFailureMessage, failureWith(name, error));
+    return;
+  }
+  std::string reason = error != 0 ? systemReason(error) : "cannot be read";
+  reportNamed(run.messages, name, reason.c_str());
+}
+
+// A line for a person only, on a terminal: "dimcut: NAME: words".
+void tellOnTerminal(Run& run, const char* name, const char* words) {
+  if (!run.messages.isTerminal()) return;
+  run.listing.flush();
+  run.messages.text("dimcut: ");
+  run.messages.name(name, name, 0);
+  run.messages.text(": ");
+  run.messages.text(words);
+  run.messages.text("\n");
+}
+
+// Walks the disks of the open image `name`, whose files go into the
+// current folder. Returns its status.
+int walkDisks(Run& run, const char* name, const std::string& folder, Totals& totals) {
+  const CommandLine& command = run.command;
+  std::unique_ptr<EntryWriter> writer;
+  StreamWriter* stream = nullptr;
+  if (command.toStandardOutput) {
+    stream = new StreamWriter(run.listing, run.files, run.folders);
+    writer.reset(stream);
+  } else {
+    writer.reset(new EntryWriter(run.listing, run.messages, run.files, run.folders, run.listOnly));
+    writer->setPrintsLines(!command.json && !command.quiet);
+    writer->setKeepsExisting(command.noClobber);
+  }
+  ReportOptions reportOptions;
+  reportOptions.test = command.test;
+  reportOptions.json = command.json;
+  reportOptions.verbose = command.verbose;
+  reportOptions.extracting = !run.listOnly;
+  reportOptions.recursive = command.recursive;
+  if (run.many) reportOptions.image = name;
+  if (!folder.empty()) reportOptions.writtenFolder = folder + "/";
+  EntryReport report(*writer, run.listing, run.messages, reportOptions);
   // Testing, the JSON listing and the verbose faults go through the
   // report; a plain run hands the entries straight to the writer.
-  bool reporting = run.command.test || run.command.json || run.command.verbose;
-  EntrySink& sink = reporting ? static_cast<EntrySink&>(run.report) : run.writer;
+  bool reporting = command.test || command.json || command.verbose;
+  EntrySink& sink = reporting ? static_cast<EntrySink&>(report) : *writer;
+  TallyOptions tallyOptions;
+  tallyOptions.counted = run.listOnly               ? TallyOptions::Counted::kEveryFile
+                         : command.toStandardOutput ? TallyOptions::Counted::kSentFile
+                                                    : TallyOptions::Counted::kWrittenFile;
+  tallyOptions.examine = run.examining;
+  tallyOptions.namesKept = command.noClobber && command.verbose;
+  if (run.many) tallyOptions.image = name;
+  RunTally tally(sink, *writer, stream, run.listing, run.messages, tallyOptions);
+
+  WalkOptions options;
+  options.recursive = command.recursive;
+  options.selection = &run.selection;
+  int status = 0;
   int count = run.image.diskCount();
-  for (int disk = 0; disk < count; ++disk) {
+  for (int disk = 0; disk < count && status == 0; ++disk) {
     run.image.selectDisk(disk);
     // A disk whose reading failed holds zeros where its data should be;
     // listing it would pass them off as its files.
-    if (!volume->load(run.image)) {
-      int error = lastSystemError();
-      run.listing.flush();
-      run.messages.message(kOpenFailureMessage, failureWith(run.command.image, error));
-      return 1;
+    if (!run.volume.load(run.image)) {
+      reportImageFailure(run, name, lastSystemError());
+      // One image ends the run there; among many, the next one is read.
+      if (!run.many) run.stopped = true;
+      status = 1;
+      break;
     }
-    if (reporting) run.report.beginDisk(disk + 1, run.image, *volume);
-    char name[12];
-    std::snprintf(name, sizeof name, "%02d", disk + 1);
-    run.writer.beginDisk(run.command.diskFolders ? name : nullptr, run.selection.takesEverything(),
-                         run.command.recursive ? recursiveOutputLimit(kDataAreaBytes) : 0);
-    bool complete = planner->walk(*volume, sink, options);
-    run.writer.endDisk();
-    if (!complete) return 1;
+    if (reporting) report.beginDisk(disk + 1, run.image, run.volume);
+    tally.beginDisk(disk + 1, run.image, run.volume);
+    char diskName[12];
+    std::snprintf(diskName, sizeof diskName, "%02d", disk + 1);
+    writer->beginDisk(command.diskFolders ? diskName : nullptr, run.selection.takesEverything(),
+                      command.recursive ? recursiveOutputLimit(kDataAreaBytes) : 0);
+    bool complete = run.planner.walk(run.volume, tally, options);
+    writer->endDisk();
+    if (!complete) {
+      run.stopped = true;
+      status = 1;
+    }
   }
-  if (reporting) run.report.endImage(run.image);
-  int status = 0;
-  // A file that could not be created does not stop the others, but the run
-  // must not look like a full success; nor may a pattern that found
-  // nothing.
-  if (run.writer.skippedAny()) status = 1;
-  for (int i = 0; i < run.selection.patternCount(); ++i) {
-    if (run.selection.found(i)) continue;
-    run.listing.flush();
-    reportNamed(run.messages, run.command.patterns[static_cast<std::size_t>(i)],
-                "not found in the image");
-    status = 1;
+  if (status == 0) {
+    if (reporting) report.endImage(run.image);
+    tally.endImage(run.image);
+    // A file that could not be created does not stop the others, but the
+    // run must not look like a full success.
+    if (writer->skippedAny()) status = 1;
+    // Damage has a status of its own, which a failure to run overrides.
+    if (status == 0 && command.test && report.foundDamage()) status = 2;
+    // What a test reports as faults of the image, a person is told of on
+    // a terminal.
+    if (!command.test && count == 0) tellOnTerminal(run, name, "no disk found in the image");
+    if (!command.test && run.image.hasMoreDisks()) {
+      tellOnTerminal(run, name, "more disks than the 64 read");
+    }
   }
-  // Damage has a status of its own, which a failure to run overrides.
-  if (status == 0 && run.command.test && run.report.foundDamage()) status = 2;
+  totals.files += tally.files();
+  totals.faults += report.faultCount();
+  totals.damagedFiles += tally.damagedFiles();
+  totals.damagedDisks += tally.damagedDisks();
   return status;
 }
 
-// Opens the image and the target folder, then walks the disks. Returns the
-// exit status.
-int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& messages,
-                 const ProcessState& process, bool confine) {
+// Runs the image `opened`: opens it where many are read, makes its
+// folder where it has one, and walks its disks. Returns its status.
+int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, Totals& totals) {
+  const char* name = opened.name;
+  if (run.many) {
+    std::FILE* stream = opened.stream;
+    opened.stream = nullptr;
+    if (stream == nullptr) {
+      reportImageFailure(run, name, opened.error);
+      return 1;
+    }
+    if (!run.image.openStream(stream)) {
+      reportImageFailure(run, name, lastSystemError());
+      return 1;
+    }
+    // As head(1) and tail(1) introduce each file; an image that cannot be
+    // opened has no listing to introduce.
+    if (run.headings) {
+      run.listing.text(run.headed ? "\n==> " : "==> ");
+      run.listing.name(name, name, 0);
+      run.listing.text(" <==\n");
+      run.headed = true;
+    }
+  }
+  // With --images -D, the image's disk folders go into a folder of its
+  // own; an image without disks gets none.
+  std::string folder;
+  if (run.many && run.command.diskFolders && !run.listOnly && run.image.diskCount() > 0) {
+    folder = imageFolders.claim(name);
+    std::string reason;
+    if (!run.folders.enter(folder, folder.c_str(), run.files, &reason)) {
+      run.listing.flush();
+      reportNamed(run.messages, folder.c_str(), reason.c_str());
+      return 1;
+    }
+  }
+  int status = walkDisks(run, name, folder, totals);
+  if (!folder.empty()) run.folders.leave(nullptr);
+  // The image is closed once read, so that a run over many holds one at a
+  // time.
+  run.image.open(nullptr);
+  return status;
+}
+
+// The lines that end a run on a terminal: how many files came out
+// damaged, and for many images, how the run went.
+void closingLines(Run& run, const Totals& totals) {
+  if (!run.messages.isTerminal()) return;
+  run.listing.flush();
+  if (run.examining && (totals.damagedFiles > 0 || totals.damagedDisks > 0)) {
+    std::string line = "dimcut: ";
+    if (totals.damagedFiles > 0) {
+      line += counted(totals.damagedFiles, "file", "files") + " came out damaged";
+      if (totals.damagedDisks > 0) line += " and ";
+    }
+    if (totals.damagedDisks > 0) {
+      line += counted(totals.damagedDisks, "disk is", "disks are") + " damaged";
+    }
+    line += "; -t tells which\n";
+    run.messages.hint(line.c_str());
+  }
+  if (run.many) {
+    std::string line = "dimcut: " + counted(totals.images, "image", "images") + ", " +
+                       counted(totals.files, "file", "files");
+    if (run.command.test) line += ", " + counted(totals.faults, "fault", "faults");
+    line += ", " + counted(totals.failures, "failure", "failures") + "\n";
+    run.messages.hint(line.c_str());
+  }
+}
+
+// Opens the images and the target folder, then runs each image. Returns
+// the exit status.
+int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& messages,
+                  const ProcessState& process, bool confine) {
+  bool many = command.manyImages;
   // Before anything is opened: no entry may destroy the disks still to be
-  // read (the file read, and what the path names where that is a copy),
+  // read (the files read, and what the paths name where those are copies),
   // nor the listing or the messages where they go to files.
   FileClaims files;
-  FileId imageId, sourceId;
-  DiskImage image;
-  if (!image.openStream(openImageFile(command.image, process, &imageId, &sourceId))) {
-    messages.message(kOpenFailureMessage, failureWith(command.image, lastSystemError()));
-    return 1;
+  if (many) allowManyOpenFiles();
+  OpenedImages opened;
+  for (const char* name : command.images) {
+    FileId imageId, sourceId;
+    std::FILE* stream = openImageFile(name, process, &imageId, &sourceId);
+    int error = stream == nullptr ? lastSystemError() : 0;
+    opened.images().push_back(OpenedImages::Image{name, stream, error});
+    files.protect(imageId);
+    files.protect(sourceId);
   }
-  files.protect(imageId);
-  files.protect(sourceId);
   files.protect(process.output);
   files.protect(process.error);
+  DiskImage image;
+  if (!many) {
+    OpenedImages::Image& only = opened.images().front();
+    std::FILE* stream = only.stream;
+    only.stream = nullptr;
+    if (!image.openStream(stream)) {
+      messages.message(kOpenFailureMessage,
+                       failureWith(only.name, stream == nullptr ? only.error : lastSystemError()));
+      return 1;
+    }
+  }
 
   // The one place where the folder the run writes into is opened: the run
   // moves into it, so that from here on the working directory is the
-  // target folder, with or without -C.
+  // target folder, with or without -C. A listing checks it as an
+  // extraction does, though it writes nothing there; a test does not use
+  // it.
   WorkingFolder folders;
-  // A test writes nothing, as a listing does.
-  bool listOnly = command.list || command.test;
-  if (command.directory != nullptr && !listOnly) {
+  if (command.directory != nullptr && !command.test) {
     std::string reason;
     if (!folders.open(command.directory, &reason)) {
       reportNamed(messages, command.directory, reason.c_str());
@@ -205,22 +418,14 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
   }
   EntrySelection selection;
   for (const char* pattern : command.patterns) selection.add(patternBytes(pattern));
-  EntryWriter writer(listing, messages, files, folders, listOnly);
-  writer.setPrintsLines(!command.json);
-  ReportOptions reportOptions;
-  reportOptions.test = command.test;
-  reportOptions.json = command.json;
-  reportOptions.verbose = command.verbose;
-  reportOptions.extracting = !listOnly;
-  reportOptions.recursive = command.recursive;
-  EntryReport report(writer, listing, messages, reportOptions);
+  for (const char* pattern : command.exclusions) selection.exclude(patternBytes(pattern));
 
   if (confine) {
     // From here on the run may change files only in the target folder and
     // read none it has not opened yet. So everything it reads lazily is
     // read now:
-    //   - the image, open and its disk headers scanned above (a stream
-    //     copied into its temporary file already);
+    //   - the images, open, and a single image's disk headers scanned
+    //     above (a stream copied into its temporary file already);
     //   - the listing and the messages: their TextOutput has looked at the
     //     terminal and its locale, and opened the converter to the
     //     terminal's character set;
@@ -230,8 +435,39 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
     loadTimeZone();
     confineProcess(".");
   }
-  Run run{command, image, listing, messages, writer, selection, report};
-  return walkDisks(run);
+  // The volume's buffers (about 400 KiB) and the planner's marks serve
+  // every disk of every image in turn.
+  std::unique_ptr<Volume> volume(new Volume);
+  std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
+  bool listOnly = command.list || command.test;
+  // Where a person watches standard error, the files that come out are
+  // looked at for damage, to be told of at the end.
+  bool examining = !listOnly && messages.isTerminal();
+  bool headings = many && !command.json && !command.quiet && !command.toStandardOutput;
+  Run run{command,  listing, messages, files,    folders,   selection, *volume,
+          *planner, image,   many,     listOnly, examining, headings};
+  ImageFolders imageFolders;
+  Totals totals;
+  int status = 0;
+  for (OpenedImages::Image& each : opened.images()) {
+    ++totals.images;
+    int imageStatus = runImage(run, each, imageFolders, totals);
+    if (imageStatus == 1) ++totals.failures;
+    status = worse(status, imageStatus);
+    if (run.stopped) break;
+  }
+  if (!run.stopped) {
+    // A pattern that found nothing anywhere makes the run fail.
+    for (int i = 0; i < selection.patternCount(); ++i) {
+      if (selection.found(i)) continue;
+      listing.flush();
+      reportNamed(messages, command.patterns[static_cast<std::size_t>(i)],
+                  many ? "not found in any image" : "not found in the image");
+      status = 1;
+    }
+  }
+  closingLines(run, totals);
+  return status;
 }
 
 }  // namespace
@@ -242,6 +478,13 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   TextOutput messages(messageStream);
   CommandLine command;
   if (!command.parse(argc, argv)) {
+    // What is wrong, where one thing is: the user's own words, shown on a
+    // terminal without their control characters.
+    if (!command.problem.empty()) {
+      messages.text("dimcut: ");
+      messages.name(command.problem.c_str(), command.problem, 0);
+      messages.text("\n");
+    }
     messages.text(kUsageMessage);
     messages.hint("Try 'dimcut --help' for more information.\n");
     return 1;
@@ -254,13 +497,19 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     messages.message(kWriteFailureMessage, listingFailure(process));
     return 1;
   }
+  // The files' bytes are no text a terminal could be trusted with: they
+  // would reach it unchecked, control characters and all.
+  if (command.toStandardOutput && listing.isTerminal()) {
+    messages.text("dimcut: -p writes the files' bytes into a file or a pipe, not to a terminal\n");
+    return 1;
+  }
   int status;
   // The lower layers never throw; only the standard library does, when
   // memory runs out. The room a run needs is taken before its first file,
   // and a file open when memory runs out all the same is abandoned like
   // one whose write failed: a replacement goes, the old copy stays.
   try {
-    status = extractImage(command, listing, messages, process, confine);
+    status = extractImages(command, listing, messages, process, confine);
   } catch (const std::bad_alloc&) {
     listing.flush();
     MessageDetail detail;

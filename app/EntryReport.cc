@@ -10,8 +10,20 @@ namespace dimcut {
 
 namespace {
 
-// One line of the JSON listing.
-void writeLine(TextOutput& out, const Json& object) { out.text(jsonLine(object).c_str()); }
+// One line of the JSON listing; where the run reads many images, the
+// image's name follows the object's type.
+void writeLine(TextOutput& out, const Json& object, const std::string& image) {
+  if (image.empty()) {
+    out.text(jsonLine(object).c_str());
+    return;
+  }
+  Json named;
+  for (auto field = object.begin(); field != object.end(); ++field) {
+    named[field.key()] = field.value();
+    if (field.key() == "type") named["image"] = image;
+  }
+  out.text(jsonLine(named).c_str());
+}
 
 }  // namespace
 
@@ -23,7 +35,8 @@ EntryReport::EntryReport(EntryWriter& writer, TextOutput& listing, TextOutput& m
       options_(options),
       volume_(nullptr),
       disk_(0),
-      foundDamage_(false) {
+      foundDamage_(false),
+      faultCount_(0) {
   if (wantsFaults()) check_.reset(new VolumeCheck);
 }
 
@@ -38,7 +51,7 @@ void EntryReport::beginDisk(int number, DiskImage& image, const Volume& volume) 
   if (options_.json) {
     Json disk = diskObject(number, image);
     if (options_.test) disk["faults"] = faultList(faults_, nullptr);
-    writeLine(listing_, disk);
+    writeLine(listing_, disk, options_.image);
   }
   reportFaults(nullptr, faults_, nullptr);
 }
@@ -52,7 +65,7 @@ void EntryReport::endImage(const DiskImage& image) {
   if (options_.json && options_.test) {
     Json object = imageObject(image);
     object["faults"] = faultList(faults_, nullptr);
-    writeLine(listing_, object);
+    writeLine(listing_, object, options_.image);
   }
   reportFaults(nullptr, faults_, nullptr);
 }
@@ -71,11 +84,11 @@ SinkAnswer EntryReport::entry(const EntryPlan& plan) {
     Json object = entryObject(disk_, plan, volume_->clusters);
     if (options_.extracting) {
       const std::string& written = writer_.writtenPath();
-      object["written"] = written.empty() ? Json(nullptr) : Json(written);
+      object["written"] = written.empty() ? Json(nullptr) : Json(options_.writtenFolder + written);
       if (!writer_.failure().empty()) object["failure"] = writer_.failure();
     }
     if (options_.test) object["faults"] = faultList(faults_, &plan.entry);
-    writeLine(listing_, object);
+    writeLine(listing_, object, options_.image);
   }
   reportFaults(plan.path, faults_, &plan.entry);
   return answer;
@@ -93,6 +106,7 @@ void EntryReport::reportFaults(const char* path, const std::vector<Fault>& fault
                                const DirectoryEntry* entry) {
   if (faults.empty()) return;
   foundDamage_ = true;
+  faultCount_ += static_cast<int>(faults.size());
   if (options_.test && !options_.json) faultLines(listing_, path, faults, entry);
   if (options_.verbose) {
     // The listing so far goes first, so that where both streams reach one
@@ -105,6 +119,10 @@ void EntryReport::reportFaults(const char* path, const std::vector<Fault>& fault
 void EntryReport::faultLines(TextOutput& out, const char* path, const std::vector<Fault>& faults,
                              const DirectoryEntry* entry) {
   for (const Fault& f : faults) {
+    if (!options_.image.empty()) {
+      out.name(options_.image.c_str(), options_.image, 0);
+      out.text(": ");
+    }
     out.format("disk %d", disk_);
     if (path != nullptr) {
       out.text(" ");

@@ -19,6 +19,10 @@
 //   {"type":"image","disks","size","faults"}   a test's last line, only where
 //                                              the image itself is damaged
 //
+// Where the run reads many images, every fault line starts with the
+// image's name ("games.d88: disk 2 GAME.EXE: ..."), and every object
+// carries it after its type ("image":"games.d88").
+//
 // Names are decoded from code page 932 (a byte that is no character gives
 // U+FFFD); "time" is the stored date and time as ISO 8601, valid or not;
 // "written" (an extraction) is the host path from the target folder, or
@@ -27,6 +31,7 @@
 #define DIMCUT_APP_ENTRYREPORT_H_
 
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "app/EntryWriter.h"
@@ -44,6 +49,11 @@ struct ReportOptions {
   bool verbose = false;     // the faults go to the messages
   bool extracting = false;  // files are written: JSON tells where
   bool recursive = false;   // subdirectories are entered
+  // The image's name as given, where the run reads many; empty where not.
+  std::string image;
+  // Before "written": the folder of the image's files, as "games/", where
+  // it has one.
+  std::string writtenFolder;
 };
 
 class EntryReport : public EntrySink {
@@ -66,8 +76,9 @@ class EntryReport : public EntrySink {
   SinkAnswer enterDirectory(const EntryPlan& directory, bool selected) override;
   SinkAnswer leaveDirectory(const EntryPlan& directory) override;
 
-  // True once any fault was found.
+  // True once any fault was found; how many were.
   bool foundDamage() const { return foundDamage_; }
+  int faultCount() const { return faultCount_; }
 
  private:
   bool wantsFaults() const { return options_.test || options_.verbose; }
@@ -86,6 +97,7 @@ class EntryReport : public EntrySink {
   const Volume* volume_;
   int disk_;
   bool foundDamage_;
+  int faultCount_;
   std::vector<Fault> faults_;
 };
 

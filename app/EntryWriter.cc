@@ -32,7 +32,8 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       placement_(kHostFileNameRules, /*ignoreCase=*/kHostFileNameRules == FileNameRules::kWindows),
       listOnly_(listOnly),
       skippedAny_(false),
-      printsLines_(true) {
+      printsLines_(true),
+      keepsExisting_(false) {
   // A disk's folder and one for every directory a volume can nest: the
   // stack never grows past this, so it is reserved once.
   stack_.reserve(kClusterTableEntries + 2);
@@ -130,6 +131,7 @@ void EntryWriter::reportFolderFailure() {
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
   writtenPath_.clear();
   failure_.clear();
+  keptPath_.clear();
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
     endLine();
@@ -173,7 +175,7 @@ void EntryWriter::reportFailure(const Place& place, int systemError) {
     failure_ = "the name is held by a folder or a file that may not be replaced";
     detail.reason = failure_.c_str();
   } else {
-    failure_ = systemErrorText(systemError);
+    failure_ = systemReason(systemError);
     detail.systemError = systemError;
   }
   messages_.message(kWriteFailureMessage, detail);
@@ -196,9 +198,13 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     return SinkAnswer::kGoOn;
   }
   OutputFile out;
-  if (!out.create(files_, place.name, plan.entry.name)) {
+  if (!out.create(files_, place.name, plan.entry.name, keepsExisting_)) {
     int error = lastSystemError();
     endLine();
+    if (out.keptExisting()) {
+      keptPath_ = place.path();
+      return SinkAnswer::kGoOn;
+    }
     reportFailure(place, error);
     skippedAny_ = true;
     return SinkAnswer::kGoOn;

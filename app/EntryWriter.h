@@ -61,10 +61,18 @@ class EntryWriter : public EntrySink {
   // place); the files are written all the same.
   void setPrintsLines(bool prints) { printsLines_ = prints; }
 
+  // With true, a file whose name something holds already is not written
+  // and what holds the name stays: the entry is skipped, which is no
+  // failure (keptPath tells).
+  void setKeepsExisting(bool keeps) { keepsExisting_ = keeps; }
+
   // The path, from the folder the run writes into, of the file the last
   // entry() wrote ("01/DOCS/README.TXT" in host names, '/' between them);
   // empty where it wrote none. Valid until the walk goes on.
   const std::string& writtenPath() const { return writtenPath_; }
+  // The same path where the last entry() kept what held its name instead;
+  // empty where it did not.
+  const std::string& keptPath() const { return keptPath_; }
 
   // Why the last entry() wrote no file where it is a file to write (the
   // placement's reason, or the host's); empty where it wrote one, or was no
@@ -120,8 +128,10 @@ class EntryWriter : public EntrySink {
   bool listOnly_;
   bool skippedAny_;
   bool printsLines_;
+  bool keepsExisting_;
   std::string writtenPath_;
   std::string failure_;
+  std::string keptPath_;
   std::vector<Folder> stack_;
   FolderFailure folderFailure_;
 };

@@ -122,6 +122,10 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
     case FaultKind::kImageEndsInHeader:
       return format("the image ends %" PRId64 " bytes into the disk's header of %d bytes", f.value,
                     kDiskHeaderSize);
+    case FaultKind::kImageWithoutDisk:
+      return "the image holds no disk";
+    case FaultKind::kMoreDisksThanRead:
+      return format("the image holds more disks than the %" PRId64 " read", f.value);
     case FaultKind::kDiskSmallerThanHeader:
       return format("the disk header states a size of %" PRId64
                     " bytes, less than the %d bytes of the header",
@@ -183,6 +187,10 @@ const char* faultKindName(FaultKind kind) {
   switch (kind) {
     case FaultKind::kImageEndsInHeader:
       return "image-ends-in-header";
+    case FaultKind::kImageWithoutDisk:
+      return "image-without-disk";
+    case FaultKind::kMoreDisksThanRead:
+      return "more-disks-than-read";
     case FaultKind::kDiskSmallerThanHeader:
       return "disk-smaller-than-header";
     case FaultKind::kDiskPastImageEnd:

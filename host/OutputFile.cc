@@ -46,7 +46,9 @@ OutputFile::~OutputFile() {
   if (handle_ != kNoHandle) abandon();
 }
 
-bool OutputFile::create(FileClaims& claims, const std::string& hostName, const char* entryName) {
+bool OutputFile::create(FileClaims& claims, const std::string& hostName, const char* entryName,
+                        bool keepExisting) {
+  kept_ = false;
   std::string name = hostName;
   if (name.empty()) return false;
   claims.makeRoom();
@@ -70,6 +72,14 @@ bool OutputFile::create(FileClaims& claims, const std::string& hostName, const c
     FileId self, target;
     Holder holder = filecalls::inspect(name, &self, &target);
     if (holder == Holder::kGone) continue;
+    if (keepExisting && holder != Holder::kUnknown && holder != Holder::kDirectory &&
+        !heldByAnotherEntry(claims, name, self, entryName)) {
+      // Kept, as the user asked: an old file, a link, a protected file. A
+      // directory, or another entry's file of this run, still gives no
+      // place to the entry, as without keepExisting.
+      kept_ = true;
+      return false;
+    }
     if (holder == Holder::kUnknown || claims.isProtected(self) || claims.isProtected(target) ||
         heldByAnotherEntry(claims, name, self, entryName)) {
       return false;

@@ -59,7 +59,15 @@ class OutputFile {
   // directory holds the name, the name leads to a file `claims` protects,
   // or it is the file this run created for another entry name (also where
   // the host takes two names for one).
-  bool create(FileClaims& claims, const std::string& name, const char* entryName);
+  // With `keepExisting`, whatever else holds the name (an old file, a link,
+  // a FIFO, a device node, a protected file) is never replaced: create
+  // returns false and keptExisting() tells. The name is only ever taken
+  // by a file created new under it, so nothing that comes to hold it
+  // meanwhile is replaced either.
+  bool create(FileClaims& claims, const std::string& name, const char* entryName,
+              bool keepExisting = false);
+  // True where the last create found the name held and kept what holds it.
+  bool keptExisting() const { return kept_; }
 
   // Writes all `length` bytes; false on any failure.
   // Where `written` is given, it receives the number of bytes the host took
@@ -85,6 +93,7 @@ class OutputFile {
   // differs (a replacement).
   std::string path_;
   std::string finalName_;
+  bool kept_ = false;
 };
 
 }  // namespace dimcut

@@ -42,8 +42,6 @@ int lastSystemError() { return errno; }
 
 bool isNameTaken(int code) { return code == EEXIST; }
 
-// The run never takes the user's locale for its messages' catalogue
-// (LC_MESSAGES stays "C"), so the C library answers in English.
-std::string systemErrorText(int code) { return std::strerror(code); }
+std::string systemReason(int code) { return std::strerror(code); }
 
 }  // namespace dimcut

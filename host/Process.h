@@ -29,6 +29,11 @@ struct ProcessState {
 // console's Ctrl-C, Ctrl-Break and close events for the same purpose.
 ProcessState prepareProcess();
 
+// Lets the process hold as many open files as the host allows (POSIX: the
+// soft limit of open descriptors raised to the hard one; Windows: the C
+// runtime's most streams), for a run that opens many images at once.
+void allowManyOpenFiles();
+
 // Reads the host's time zone now (POSIX: the file TZ or /etc/localtime
 // names), which the C library would otherwise read when the first file is
 // dated, after the run may no longer read other files.

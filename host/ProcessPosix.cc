@@ -1,6 +1,7 @@
 // POSIX hosts: standard descriptors, signal dispositions and the removal of
 // the file in progress by an interrupt.
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -85,6 +86,20 @@ ProcessState prepareProcess() {
     sigaction(signal, &action, nullptr);
   }
   return state;
+}
+
+void allowManyOpenFiles() {
+  struct rlimit limit;
+  if (getrlimit(RLIMIT_NOFILE, &limit) != 0) return;
+  // An unlimited hard limit still has the kernel's ceiling (nr_open, a
+  // million by default), above which the soft limit cannot be set.
+  const rlim_t kCeiling = rlim_t{1} << 20;
+  rlim_t most =
+      limit.rlim_max == RLIM_INFINITY || limit.rlim_max > kCeiling ? kCeiling : limit.rlim_max;
+  if (limit.rlim_cur != RLIM_INFINITY && limit.rlim_cur < most) {
+    limit.rlim_cur = most;
+    setrlimit(RLIMIT_NOFILE, &limit);
+  }
 }
 
 void loadTimeZone() {

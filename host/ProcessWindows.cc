@@ -89,6 +89,9 @@ ProcessState prepareProcess() {
 
 // Files are dated through the system's own time zone, which needs nothing
 // loaded.
+// The Microsoft C runtime's ceiling for open streams.
+void allowManyOpenFiles() { _setmaxstdio(2048); }
+
 void loadTimeZone() {}
 
 void setFileInProgress(const char* path, const FileId& id) {

@@ -15,9 +15,9 @@ int lastSystemError();
 // may not replace holds it.
 bool isNameTaken(int code);
 
-// The system's reason for the code `code`, in English, for the JSON
-// listing and other text read by programs rather than people.
-std::string systemErrorText(int code);
+// The C library's words for `code` ("No such file or directory"), the same
+// on every host, in English.
+std::string systemReason(int code);
 
 }  // namespace dimcut
 

@@ -17,6 +17,7 @@
 #ifndef DIMCUT_HOST_TEXTOUTPUT_H_
 #define DIMCUT_HOST_TEXTOUTPUT_H_
 
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -74,6 +75,14 @@ class TextOutput {
   // ASCII text for a person only: written on a terminal, left out of files
   // and pipes.
   void hint(const char* ascii);
+  // True where the stream leads to a terminal (a Windows console): where
+  // hints are shown.
+  bool isTerminal() const { return mode_ != Mode::kBytes; }
+
+  // The bytes of an extracted file, unchanged, for a file or a pipe (never
+  // a terminal): on Windows the stream leaves text mode at the first call,
+  // so that no line end is changed. False where the write failed.
+  bool bytes(const unsigned char* data, std::size_t length);
 
   // Hands what is buffered to the host. False once anything written to
   // the stream has failed, now or before.
@@ -98,6 +107,7 @@ class TextOutput {
 #endif
 #ifdef _WIN32
   bool consoleFailed_ = false;  // a write to the console failed
+  bool binary_ = false;         // the stream was put into binary mode
 #endif
 };
 

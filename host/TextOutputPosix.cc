@@ -128,6 +128,10 @@ TextOutput::~TextOutput() {
 
 void TextOutput::text(const char* ascii) { std::fputs(ascii, stream_); }
 
+bool TextOutput::bytes(const unsigned char* data, std::size_t length) {
+  return std::fwrite(data, 1, length, stream_) == length;
+}
+
 void TextOutput::format(const char* format, ...) {
   va_list args;
   va_start(args, format);

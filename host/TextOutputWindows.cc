@@ -2,6 +2,7 @@
 // WriteConsoleW, so Japanese shows right whatever the console's code page.
 // Redirected output goes through the C runtime's text stream as on every
 // host, its line ends as CR LF.
+#include <fcntl.h>
 #include <io.h>
 
 #include <cstdarg>
@@ -64,6 +65,17 @@ TextOutput::TextOutput(std::FILE* stream) : stream_(stream), mode_(Mode::kBytes)
 }
 
 TextOutput::~TextOutput() = default;
+
+bool TextOutput::bytes(const unsigned char* data, std::size_t length) {
+  if (!binary_) {
+    // What text mode has buffered goes out as text; from here on no byte
+    // is changed.
+    std::fflush(stream_);
+    _setmode(_fileno(stream_), _O_BINARY);
+    binary_ = true;
+  }
+  return std::fwrite(data, 1, length, stream_) == length;
+}
 
 void TextOutput::text(const char* ascii) {
   if (mode_ != Mode::kConsole) {

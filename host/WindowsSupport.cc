@@ -1,5 +1,8 @@
 #include "host/WindowsSupport.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/SystemError.h"
 
 namespace dimcut {
@@ -36,22 +39,42 @@ FileId fileIdOfHandle(HANDLE file) {
 
 int lastSystemError() { return static_cast<int>(GetLastError()); }
 
-std::string systemErrorText(int code) {
-  char* text = nullptr;
-  DWORD length = FormatMessageA(
-      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
-      nullptr, static_cast<DWORD>(code), MAKELANGID(LANG_ENGLISH, SUBLANG_ENGLISH_US),
-      reinterpret_cast<char*>(&text), 0, nullptr);
-  std::string reason = length > 0 && text != nullptr ? std::string(text, length) : std::string();
-  if (text != nullptr) LocalFree(text);
-  while (!reason.empty() && (reason.back() == '\n' || reason.back() == '\r' ||
-                             reason.back() == ' ' || reason.back() == '.')) {
-    reason.pop_back();
-  }
-  if (reason.empty()) reason = "system error " + std::to_string(code);
-  return reason;
-}
-
 bool isNameTaken(int code) { return code == ERROR_FILE_EXISTS || code == ERROR_ALREADY_EXISTS; }
+
+// The C library's wording for the system's error, so that messages read
+// the same on every host.
+std::string systemReason(int error) {
+  int code = EACCES;
+  switch (static_cast<DWORD>(error)) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_DRIVE:
+      code = ENOENT;
+      break;
+    case ERROR_DIRECTORY:
+    case ERROR_ALREADY_EXISTS:
+    case ERROR_FILE_EXISTS:
+      code = ENOTDIR;
+      break;
+    case ERROR_INVALID_NAME:
+    case ERROR_BAD_PATHNAME:
+      code = EINVAL;
+      break;
+    case ERROR_DISK_FULL:
+    case ERROR_HANDLE_DISK_FULL:
+      code = ENOSPC;
+      break;
+    case ERROR_TOO_MANY_OPEN_FILES:
+      code = EMFILE;
+      break;
+    case ERROR_NOT_ENOUGH_MEMORY:
+    case ERROR_OUTOFMEMORY:
+      code = ENOMEM;
+      break;
+    default:
+      break;
+  }
+  return std::strerror(code);
+}
 
 }  // namespace dimcut

@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "host/FileStamp.h"
+#include "host/SystemError.h"
 #include "host/WindowsSupport.h"
 #include "host/WorkingFolder.h"
 
@@ -21,35 +22,6 @@ std::wstring currentPath() {
   return path;
 }
 
-// The C library's wording for the system's error, so that messages read
-// the same on every host.
-std::string reasonOf(DWORD error) {
-  int code = EACCES;
-  switch (error) {
-    case ERROR_FILE_NOT_FOUND:
-    case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_DRIVE:
-      code = ENOENT;
-      break;
-    case ERROR_DIRECTORY:
-    case ERROR_ALREADY_EXISTS:
-    case ERROR_FILE_EXISTS:
-      code = ENOTDIR;
-      break;
-    case ERROR_INVALID_NAME:
-    case ERROR_BAD_PATHNAME:
-      code = EINVAL;
-      break;
-    case ERROR_DISK_FULL:
-    case ERROR_HANDLE_DISK_FULL:
-      code = ENOSPC;
-      break;
-    default:
-      break;
-  }
-  return std::strerror(code);
-}
-
 }  // namespace
 
 WorkingFolder::~WorkingFolder() {
@@ -61,7 +33,7 @@ bool WorkingFolder::rememberStart(std::string* reason) {
   if (paths_.empty()) {
     std::wstring start = currentPath();
     if (start.empty()) {
-      *reason = reasonOf(GetLastError());
+      *reason = systemReason(GetLastError());
       return false;
     }
     paths_.push_back(start);
@@ -74,16 +46,16 @@ bool WorkingFolder::open(const char* path, std::string* reason) {
   std::wstring wide = fromUtf8(path);
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    *reason = reasonOf(GetLastError());
+    *reason = systemReason(GetLastError());
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0) {
-    *reason = reasonOf(ERROR_DIRECTORY);
+    *reason = systemReason(ERROR_DIRECTORY);
     return false;
   }
   if (!rememberStart(reason)) return false;
   if (!SetCurrentDirectoryW(wide.c_str())) {
-    *reason = reasonOf(GetLastError());
+    *reason = systemReason(GetLastError());
     return false;
   }
   paths_.push_back(currentPath());
@@ -95,17 +67,17 @@ bool WorkingFolder::enterFolderNamed(const std::string& name, const char* entryN
                                      FileClaims& claims, std::string* reason) {
   std::wstring wide = fromUtf8(name);
   if (!CreateDirectoryW(wide.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
-    *reason = reasonOf(GetLastError());
+    *reason = systemReason(GetLastError());
     return false;
   }
   DWORD attributes = GetFileAttributesW(wide.c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) {
-    *reason = reasonOf(GetLastError());
+    *reason = systemReason(GetLastError());
     return false;
   }
   if ((attributes & FILE_ATTRIBUTE_DIRECTORY) == 0 ||
       (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-    *reason = reasonOf(ERROR_DIRECTORY);
+    *reason = systemReason(ERROR_DIRECTORY);
     return false;
   }
   FileId id;
@@ -122,7 +94,7 @@ bool WorkingFolder::enterFolderNamed(const std::string& name, const char* entryN
   }
   claims.claim(id, name, entryName);
   if (!SetCurrentDirectoryW(wide.c_str())) {
-    *reason = reasonOf(GetLastError());
+    *reason = systemReason(GetLastError());
     return false;
   }
   paths_.push_back(currentPath());

@@ -37,6 +37,7 @@ DiskImage::DiskImage()
       name_(),
       sizeAtOpen_(0),
       cutHeaderAt_(-1),
+      moreDisks_(false),
       readFailed_(false),
       position_(0),
       windowStart_(0),
@@ -57,6 +58,7 @@ void DiskImage::close() {
   diskCount_ = 0;
   sizeAtOpen_ = 0;
   cutHeaderAt_ = -1;
+  moreDisks_ = false;
   readFailed_ = false;
   clearCurrentDisk();
 }
@@ -131,6 +133,11 @@ bool DiskImage::findDisks() {
     // An offset the reader cannot address ends the chain here; the disk just
     // counted stays, but no seek is tried past it.
     if (!isAddressable(offset)) break;
+    // After the last disk read, a whole header more tells of disks that
+    // are not read.
+    if (diskCount_ == kMaxDisks) {
+      moreDisks_ = readDirect(offset, header, kDiskHeaderSize) == kDiskHeaderSize;
+    }
   }
   // A stream that cannot be read (a directory, say, or a disk giving read
   // errors) is not the same as an empty image.

@@ -160,6 +160,9 @@ class DiskImage {
   // The offset of a disk header that the image ends inside, where the scan
   // for disks stopped at one; -1 where it did not.
   int64_t cutHeaderAt() const { return cutHeaderAt_; }
+  // True where a whole disk header follows the last of the kMaxDisks
+  // disks read: the image holds more disks than are read.
+  bool hasMoreDisks() const { return moreDisks_; }
 
   // The sector numbers that begin and end a track, used by readSectors to
   // step from one track to the next.
@@ -229,6 +232,7 @@ class DiskImage {
   // file cut short meanwhile.
   int64_t sizeAtOpen_;
   int64_t cutHeaderAt_;
+  bool moreDisks_;
   bool readFailed_;
   // The read position in the file, and the window: the file's bytes from
   // windowStart_ on, windowLength_ of them; windowAtEnd_ when the file ends

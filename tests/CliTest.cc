@@ -13,11 +13,11 @@ namespace dimcut {
 namespace testing {
 namespace {
 
-// Arguments after the image are patterns (OptionsTest); without an image,
-// or with an option unknown, there is nothing to run.
+// Arguments after the image are patterns (OptionsTest); without an image
+// there is nothing to run.
 TEST(CommandLine, WrongArgumentsPrintUsage) {
   for (const std::vector<std::string>& args :
-       {std::vector<std::string>{}, {"-l", "-r"}, {"-x", "a.d88", "b.d88"}}) {
+       {std::vector<std::string>{}, {"-l", "-r"}, {"-x", "a.d88"}}) {
     SCOPED_TRACE(args.size());
     ScratchDir cwd;
     cwd.write("a.d88", buildImage({Fat12Volume().toDisk()}));

@@ -328,6 +328,13 @@ const DamageCase kCases[] = {
      nullptr,
      [](Bytes& image) { cutImage(image, kDiskBytes - 500); },
      {"disk 1: the image ends 416188 bytes into the disk, whose header states 416688 bytes"}},
+    // An empty file holds no disk: a plain run says nothing and ends with
+    // status 0, a test calls it a fault.
+    {"ImageWithoutDisk",
+     nullptr,
+     nullptr,
+     [](Bytes& image) { image.clear(); },
+     {"disk 1: the image holds no disk"}},
 };
 
 class DamageTest : public ::testing::TestWithParam<DamageCase> {};
@@ -424,6 +431,39 @@ TEST(DamageOptionsTest, DiskSmallerThanItsHeader) {
   EXPECT_NE(std::find(lines.begin(), lines.end(),
                       "disk 64: the track table entry of track 79 leads outside the disk"),
             lines.end());
+}
+
+// Disks past the 64th are not read: a test says that there are more, in
+// the place of the disk after the last one read; 64 disks are no fault.
+TEST(DamageOptionsTest, DisksPastTheSixtyFourthAreAFault) {
+  std::vector<std::string> names;
+  for (int i = 1; i <= 65; ++i) names.push_back("D" + std::to_string(i));
+  ScratchDir cwd;
+  cwd.write("65.d88", buildImageOfNamedDisks(names));
+  names.pop_back();
+  cwd.write("64.d88", buildImageOfNamedDisks(names));
+
+  RunResult tested = runDimcut({"-t", "65.d88"}, cwd.path());
+  EXPECT_EQ(tested.status, 2);
+  std::vector<std::string> lines = linesOf(tested.out);
+  ASSERT_EQ(lines.size(), 65u);
+  EXPECT_EQ(lines.back(), "disk 65: the image holds more disks than the 64 read");
+  EXPECT_EQ(runDimcut({"-t", "64.d88"}, cwd.path()).status, 0);
+
+  RunResult json = runDimcut({"-t", "--json", "65.d88"}, cwd.path());
+  EXPECT_EQ(json.status, 2);
+  EXPECT_EQ(linesOf(json.out).back(),
+            "{\"type\":\"image\",\"disks\":64,\"size\":" +
+                std::to_string(readFile(cwd.file("65.d88")).size()) +
+                ",\"faults\":[{\"kind\":\"more-disks-than-read\",\"text\":\"the image holds more "
+                "disks than the 64 read\"}]}");
+
+  // In a file or a pipe an extraction keeps its output and its status.
+  ScratchDir out;
+  RunResult plain = runDimcut({cwd.file("65.d88")}, out.path());
+  EXPECT_EQ(plain.status, 0);
+  EXPECT_EQ(plain.err, "");
+  EXPECT_EQ(linesOf(plain.out).size(), 64u);
 }
 
 // An extraction stays as it was, with status 0 on damage; -v adds the

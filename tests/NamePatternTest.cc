@@ -119,6 +119,42 @@ TEST(EntrySelection, MatchesNamesAsTheyAreWritten) {
                 false));
 }
 
+// An exclusion leaves out what it matches and everything in a directory
+// it matches, even where a pattern or a directory taken whole would take
+// it; without patterns everything else is taken.
+TEST(EntrySelection, ExclusionsLeaveOutPathsAndWhatDirectoriesHold) {
+  struct Case {
+    const char* path;
+    bool inside;
+    bool taken;
+  };
+  EntrySelection onlyOut;
+  onlyOut.exclude("DOCS");
+  onlyOut.exclude("*.BAK");
+  EXPECT_FALSE(onlyOut.takesEverything());
+  for (const Case& c : {Case{"README.TXT", false, true}, Case{"DOCS", false, false},
+                        Case{"DOCS/A.TXT", false, false}, Case{"DOCS/SUB/B.TXT", true, false},
+                        Case{"DOCSX/A.TXT", false, true}, Case{"OLD/A.BAK", false, false},
+                        Case{"A.BAK/IN.TXT", false, false}, Case{"docs/a.txt", false, false}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(onlyOut.takes(c.path, c.inside), c.taken);
+  }
+  EntrySelection both;
+  both.add("GAMES");
+  both.add("*.TXT");
+  both.exclude("GAMES/SAVE");
+  for (const Case& c : {Case{"GAMES", false, true}, Case{"GAMES/RUN.EXE", true, true},
+                        Case{"GAMES/SAVE", true, false}, Case{"GAMES/SAVE/1.DAT", true, false},
+                        Case{"GAMES/SAVE/NOTE.TXT", true, false}, Case{"OTHER.EXE", false, false},
+                        Case{"NOTE.TXT", false, true}}) {
+    SCOPED_TRACE(c.path);
+    EXPECT_EQ(both.takes(c.path, c.inside), c.taken);
+  }
+  // A pattern that matched only what was left out still found it.
+  EXPECT_TRUE(both.found(0));
+  EXPECT_TRUE(both.found(1));
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut

@@ -192,6 +192,45 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-r", "-l"},
                    {"docs"},
                    {"DOCS", "DOCS/GUIDE.TXT", "DOCS/SUB", "DOCS/SUB/DEEP.BIN"},
+                   {}},
+        OptionCase{
+            "-q lists nothing", {"-q"}, {}, {}, {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+        OptionCase{"-q -l does nothing at all", {"--quiet", "-l"}, {}, {}, {}},
+        OptionCase{"-x leaves out what matches",
+                   {"-x", "*.txt"},
+                   {},
+                   {"FIRST", "DOCS", "OTHER.DAT"},
+                   {"OTHER.DAT"}},
+        OptionCase{"-x twice",
+                   {"--exclude=readme.*", "-x", "OTHER.DAT"},
+                   {},
+                   {"FIRST", "NOTES.TXT", kKanaSjis + ".TXT", "DOCS"},
+                   {"NOTES.TXT", kKana}},
+        OptionCase{
+            "-r -x a directory leaves out all it holds",
+            {"-r", "-x", "docs"},
+            {},
+            {"FIRST", "README.TXT", "NOTES.TXT", kKanaSjis + ".TXT", "README.TXT", "OTHER.DAT"},
+            {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+        OptionCase{"-x wins inside a directory taken whole",
+                   {"-r", "-x", "*/SUB"},
+                   {"docs"},
+                   {"DOCS", "DOCS/GUIDE.TXT"},
+                   {"DOCS/", "DOCS/GUIDE.TXT"}},
+        OptionCase{"-i beside patterns after the image",
+                   {"-i", "notes.txt"},
+                   {"other.dat"},
+                   {"NOTES.TXT", "OTHER.DAT"},
+                   {"NOTES.TXT", "OTHER.DAT"}},
+        OptionCase{"-i with -x",
+                   {"--include", "*.TXT", "-x", "readme.*"},
+                   {},
+                   {"NOTES.TXT", kKanaSjis + ".TXT"},
+                   {"NOTES.TXT", kKana}},
+        OptionCase{"-x in the user's character set",
+                   {"-x", kKanaUtf8 + ".*", "-l"},
+                   {"*.txt"},
+                   {"README.TXT", "NOTES.TXT", "README.TXT"},
                    {}}));
 
 TEST_F(OptionsTest, PatternThatFindsNothingIsNamedAfterTheRest) {
@@ -208,29 +247,109 @@ TEST_F(OptionsTest, PatternThatFindsNothingIsNamedAfterTheRest) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.out, "");
   EXPECT_EQ(r.err, hostLines("dimcut: -r: not found in the image\n"));
+
+  // Patterns given with -i are named in the order of the command line,
+  // among the others.
+  r = run({"-l", "-i", "ONE"}, {"TWO", "--include=THREE", "FOUR"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines("dimcut: ONE: not found in the image\n"
+                             "dimcut: TWO: not found in the image\n"
+                             "dimcut: THREE: not found in the image\n"
+                             "dimcut: FOUR: not found in the image\n"));
+
+  // A pattern that matches only what an exclusion leaves out found it.
+  r = run({"-l", "-x", "*"}, {"readme.txt"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "");
 }
 
-TEST_F(OptionsTest, WrongCommandLinesGetTheUsageLineOnly) {
-  for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-           {},
-           {"-x", images_.file("image.d88")},
-           {"-l", "-r"},
-           {"-l", "-C"},
-           {"-r", "--directory"},
-           {"-l", "--hel", images_.file("image.d88")},
-           {"--list=yes", images_.file("image.d88")},
-           {"--help", images_.file("image.d88")},
-           {"-l", "--version", images_.file("image.d88")},
-       }) {
-    SCOPED_TRACE(args.empty() ? "" : args[0]);
-    RunResult r = runDimcut(args, cwd_.path());
+// A command line that cannot be run gets the usage line, and before it,
+// where one option is at fault, a line naming it in the words of GNU
+// getopt, in files and pipes too (no one-argument form holds an option).
+// Nothing else happens.
+TEST_F(OptionsTest, WrongCommandLinesNameTheOptionAtFault) {
+  const std::string image = images_.file("image.d88");
+  struct Case {
+    std::vector<std::string> args;
+    std::string problem;  // the line before the usage line; empty: none
+  };
+  const Case cases[] = {
+      {{}, ""},
+      {{"-l", "-r"}, ""},
+      {{"-x", image}, ""},  // -x takes the image as its pattern: no image is left
+      {{"--images", "-l"}, ""},
+      {{"-l", "--hel", image}, ""},  // --help, shortened, among other arguments
+      {{"--help", image}, ""},
+      {{"-l", "--version", image}, ""},
+      {{"-z", image}, "dimcut: invalid option -- 'z'\n"},
+      {{"-lrz", image}, "dimcut: invalid option -- 'z'\n"},
+      {{image, "-:"}, "dimcut: invalid option -- ':'\n"},
+      {{"-l", "-C"}, "dimcut: option requires an argument -- 'C'\n"},
+      {{image, "-i"}, "dimcut: option requires an argument -- 'i'\n"},
+      {{"-r", "--directory"}, "dimcut: option '--directory' requires an argument\n"},
+      {{"-r", "--exc"}, "dimcut: option '--exclude' requires an argument\n"},
+      {{"--list=yes", image}, "dimcut: option '--list' doesn't allow an argument\n"},
+      {{"--li=yes", image}, "dimcut: option '--list' doesn't allow an argument\n"},
+      {{"--lost", image}, "dimcut: unrecognized option '--lost'\n"},
+      {{"--lost=x", image}, "dimcut: unrecognized option '--lost=x'\n"},
+      {{"--ver", image},
+       "dimcut: option '--ver' is ambiguous; possibilities: '--verbose' '--version'\n"},
+      {{"--di=out", image},
+       "dimcut: option '--di=out' is ambiguous; possibilities: '--directory' '--disk-folders'\n"},
+      // The first of two faults is named; an option's argument is no option.
+      {{"-C", "-z", "-y", image}, "dimcut: invalid option -- 'y'\n"},
+      // Standard output carries the files' bytes and nothing else.
+      {{"-p", "-l", image}, "dimcut: -p cannot be combined with -l\n"},
+      {{"--stdout", "--test", image}, "dimcut: -p cannot be combined with -t\n"},
+      {{"-p", "--json", image}, "dimcut: -p cannot be combined with --json\n"},
+      {{"-pD", image}, "dimcut: -p cannot be combined with -D\n"},
+      {{"-p", "-C", "out", image}, "dimcut: -p cannot be combined with -C\n"},
+      {{"-q", "--json", "-l", image}, "dimcut: -q cannot be combined with --json\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args.empty() ? "" : c.args[0] + " " + c.args.back());
+    RunResult r = runDimcut(c.args, cwd_.path());
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, hostLines(kUsageText));
+    EXPECT_EQ(r.err, hostLines(c.problem + kUsageText));
     EXPECT_TRUE(tree(cwd_.path()).empty());
   }
 }
 
+// Long options may be shortened to any prefix that names one alone, as
+// getopt_long takes them; the whole name and its shortest form do the same.
+TEST_F(OptionsTest, LongOptionsMayBeShortened) {
+  fs::create_directory(cwd_.file("out"));
+  struct Case {
+    std::vector<std::string> whole, shortest;
+  };
+  const Case cases[] = {
+      {{"--list", "--recursive"}, {"--l", "--r"}},
+      {{"--directory=out", "--disk-folders"}, {"--dir=out", "--dis"}},
+      {{"--directory", "out", "--no-clobber", "--quiet"}, {"--dir", "out", "--n", "--q"}},
+      {{"--test", "--verbose"}, {"--t", "--verb"}},
+      {{"--list", "--json"}, {"--l", "--j"}},
+      {{"--list", "--exclude=*.TXT", "--include=*"}, {"--l", "--ex=*.TXT", "--in=*"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.whole[0]);
+    RunResult whole = run(c.whole);
+    std::set<std::string> wholeTree = tree(cwd_.path());
+    fs::remove_all(cwd_.file("out"));
+    fs::create_directory(cwd_.file("out"));
+    RunResult shortest = run(c.shortest);
+    EXPECT_EQ(shortest.status, whole.status);
+    EXPECT_EQ(shortest.out, whole.out);
+    EXPECT_EQ(shortest.err, whole.err);
+    EXPECT_EQ(tree(cwd_.path()), wholeTree);
+    fs::remove_all(cwd_.file("out"));
+    fs::create_directory(cwd_.file("out"));
+  }
+}
+
+// Checked by a listing as by an extraction, though a listing writes
+// nothing there.
 TEST_F(OptionsTest, TargetFolderMustBeAFolder) {
   if (testingWindowsHost()) GTEST_SKIP() << "POSIX links and error texts";
   cwd_.write("file", toBytes("x"));
@@ -238,16 +357,24 @@ TEST_F(OptionsTest, TargetFolderMustBeAFolder) {
     const char* dir;
     std::string err;
   };
-  for (const Case& c : {Case{"missing", "dimcut: missing: No such file or directory\n"},
-                        Case{"file", "dimcut: file: Not a directory\n"},
-                        Case{"file/below", "dimcut: file/below: Not a directory\n"}}) {
-    SCOPED_TRACE(c.dir);
-    RunResult r = run({"-C", c.dir});
-    EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, c.err);
-    EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"file"}));
+  for (const char* mode : {"-r", "-l", "-nq"}) {
+    for (const Case& c : {Case{"missing", "dimcut: missing: No such file or directory\n"},
+                          Case{"file", "dimcut: file: Not a directory\n"},
+                          Case{"file/below", "dimcut: file/below: Not a directory\n"}}) {
+      SCOPED_TRACE(std::string(mode) + " " + c.dir);
+      RunResult r = run({mode, "-C", c.dir});
+      EXPECT_EQ(r.status, 1);
+      EXPECT_EQ(r.out, "");
+      EXPECT_EQ(r.err, c.err);
+      EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"file"}));
+    }
   }
+  // A listing into an existing folder leaves it as it was.
+  fs::create_directory(cwd_.file("out"));
+  RunResult r = run({"-l", "-C", "out"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(listedNames(r.out), kRootLines);
+  EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"file", "out/"}));
 }
 
 // The folder the user names is reached through a link; the run writes into

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -264,12 +265,158 @@ INSTANTIATE_TEST_SUITE_P(
                                  ": CWD/missing.d88: No such file or directory\r\n",
                                  true},
                       DetailCase{"folder_as_image", {"CWD/"}, ": CWD/: Is a directory\r\n", true},
-                      DetailCase{
-                          "mistyped_option",
-                          {"-x", "image.d88"},
-                          "Usage: dimcut image\r\nTry 'dimcut --help' for more information.\r\n",
-                          false}),
+                      DetailCase{"mistyped_option",
+                                 {"-z", "image.d88"},
+                                 "dimcut: invalid option -- 'z'\r\nUsage: dimcut image\r\n"
+                                 "Try 'dimcut --help' for more information.\r\n",
+                                 false},
+                      DetailCase{"option_without_image",
+                                 {"-l", "-r"},
+                                 "Usage: dimcut image\r\n"
+                                 "Try 'dimcut --help' for more information.\r\n",
+                                 false},
+                      DetailCase{"bytes_to_the_terminal",
+                                 {"-p", "CWD/missing.d88"},
+                                 "dimcut: -p writes the files' bytes into a file or a pipe, "
+                                 "not to a terminal\r\n",
+                                 false}),
     [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.what); });
+
+// --- Words at the end of a run ----------------------------------------------
+
+// Files that came out damaged, and a disk that is: two of the first disk's
+// files (a CRC error, a chain cut short) but not the third (only its date
+// is wrong); the second disk's directory sector with a CRC error.
+Bytes damagedImage() {
+  Fat12Volume first;
+  first.addFile("CRC", "TXT", toBytes("crc"), {2});
+  first.addFile("CUT", "BIN", patternBytes(3000, 1), {3, 4, 5});
+  first.setFat(4, 0);
+  int dated = first.addFile("DATE", "TXT", toBytes("date"), {6});
+  const uint16_t monthThirteen = (15 << 9) | (13 << 5) | 2;  // 1995/13/02
+  first.entry(dated)[24] = static_cast<uint8_t>(monthThirteen);
+  first.entry(dated)[25] = static_cast<uint8_t>(monthThirteen >> 8);
+  DiskLayout one = first.toDisk();
+  setSectorStatus(one, clusterPlace(2), 0xA0);
+  Fat12Volume second;
+  second.addFile("OK", "TXT", toBytes("ok"));
+  DiskLayout two = second.toDisk();
+  setSectorStatus(two, SectorPlace{2, 3}, 0xA0);
+  return buildImage({one, two});
+}
+
+struct EndCase {
+  const char* what;
+  std::vector<std::string> args;  // IMAGE: damaged.d88, CLEAN: clean.d88, EMPTY: empty.d88
+  int status;
+  std::string last;  // the run's last lines, as the terminal got them; empty: no word
+};
+
+void PrintTo(const EndCase& k, std::ostream* os) { *os << k.what; }
+
+class WordsAtTheEnd : public ::testing::TestWithParam<EndCase> {};
+
+// On a terminal, and only there, a run ends with a word on what was not
+// right: how many files came out damaged (and disks), an image without
+// disks, disks past the 64th; with --images a summary. Files and pipes
+// get none of it (the other tests compare their bytes).
+TEST_P(WordsAtTheEnd, SayWhatWasNotRight) {
+  if (!testingNativeProcess() || testingWindowsHost()) {
+    GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+  }
+  const EndCase& k = GetParam();
+  ScratchDir images, cwd;
+  images.write("damaged.d88", damagedImage());
+  Fat12Volume clean;
+  clean.addFile("CLEAN", "TXT", toBytes("clean"));
+  images.write("clean.d88", buildImage({clean.toDisk()}));
+  images.write("empty.d88", Bytes());
+  if (std::find(k.args.begin(), k.args.end(), "MANY") != k.args.end()) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= 65; ++i) names.push_back("D" + std::to_string(i));
+    images.write("many.d88", buildImageOfNamedDisks(names));
+  }
+  std::vector<std::string> args;
+  for (const std::string& arg : k.args) {
+    args.push_back(arg == "IMAGE"   ? images.file("damaged.d88")
+                   : arg == "CLEAN" ? images.file("clean.d88")
+                   : arg == "EMPTY" ? images.file("empty.d88")
+                   : arg == "MANY"  ? images.file("many.d88")
+                                    : arg);
+  }
+  RunResult r = runInTerminal(args, cwd.path(), {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(r.status, k.status) << r.out;
+  std::string out = r.out;
+  std::size_t at = out.find(images.path() + "/");
+  while (at != std::string::npos) {
+    out.erase(at, images.path().size() + 1);
+    at = out.find(images.path() + "/");
+  }
+  if (k.last.empty()) {
+    EXPECT_EQ(out.find("dimcut: "), std::string::npos) << out;
+  } else {
+    ASSERT_GE(out.size(), k.last.size()) << out;
+    EXPECT_EQ(out.substr(out.size() - k.last.size()), k.last) << out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Ends, WordsAtTheEnd,
+    ::testing::Values(
+        EndCase{"damaged_files_and_disk",
+                {"IMAGE"},
+                0,
+                "OK.TXT              2 1995/04/02 12:00:00 A    \r\n"
+                "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\r\n"},
+        EndCase{"only_the_files_taken",
+                {"IMAGE", "c*"},
+                0,
+                "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\r\n"},
+        EndCase{"one_file",
+                {"-D", "IMAGE", "crc.txt"},
+                0,
+                "dimcut: 1 file came out damaged and 1 disk is damaged; -t tells which\r\n"},
+        EndCase{"a_wrong_date_is_no_damage",
+                {"-v", "IMAGE", "date.txt"},
+                0,
+                "DATE.TXT            4 1995/13/02 12:00:00 A    \r\n"
+                "disk 1 DATE.TXT: date 1995/13/02 is not a valid date\r\n"
+                "disk 2: track 2 sector 3 (root directory) has a data CRC error\r\n"
+                "dimcut: 1 disk is damaged; -t tells which\r\n"},
+        EndCase{"clean", {"CLEAN"}, 0, ""},
+        EndCase{"a_listing_writes_nothing", {"-l", "IMAGE"}, 0, ""},
+        EndCase{"a_test_lists_the_faults",
+                {"-tq", "IMAGE"},
+                2,
+                "disk 2: track 2 sector 3 (root directory) has a data CRC error\r\n"},
+        EndCase{"no_disk", {"EMPTY"}, 0, "dimcut: empty.d88: no disk found in the image\r\n"},
+        EndCase{"no_disk_listed",
+                {"-l", "EMPTY"},
+                0,
+                "dimcut: empty.d88: no disk found in the image\r\n"},
+        EndCase{"no_disk_tested", {"-t", "EMPTY"}, 2, "disk 1: the image holds no disk\r\n"},
+        EndCase{"disks_past_the_64th",
+                {"-l", "MANY"},
+                0,
+                "D64.TXT             3 1995/04/02 12:00:00 A    \r\n"
+                "dimcut: many.d88: more disks than the 64 read\r\n"},
+        EndCase{"collection",
+                {"--images", "-q", "CLEAN", "EMPTY", "missing.d88", "IMAGE"},
+                1,
+                "dimcut: missing.d88: No such file or directory\r\n"
+                "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\r\n"
+                "dimcut: 4 images, 5 files, 1 failure\r\n"},
+        EndCase{"collection_tested",
+                {"--images", "-tq", "CLEAN", "IMAGE", "EMPTY"},
+                2,
+                "empty.d88: disk 1: the image holds no disk\r\n"
+                "dimcut: 3 images, 5 files, 5 faults, 0 failures\r\n"},
+        EndCase{"collection_listed",
+                {"--images", "-l", "CLEAN"},
+                0,
+                "CLEAN.TXT           5 1995/04/02 12:00:00 A    \r\n"
+                "dimcut: 1 image, 1 file, 0 failures\r\n"}),
+    [](const ::testing::TestParamInfo<EndCase>& info) { return std::string(info.param.what); });
 
 // --- Ctrl-C on a Windows console ------------------------------------------
 

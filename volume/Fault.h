@@ -12,6 +12,8 @@ namespace dimcut {
 enum class FaultKind {
   // The container, found for the image as a whole.
   kImageEndsInHeader,  // value: the bytes of the header the image holds
+  kImageWithoutDisk,   // not one whole disk header, and no part of one either
+  kMoreDisksThanRead,  // value: the disks read; a whole header follows the last
   // The container, found for a disk as a whole.
   kDiskSmallerThanHeader,  // value: the disk size its header states
   kDiskPastImageEnd,       // value: the stated disk size; other: the bytes of it the image holds

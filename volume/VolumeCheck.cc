@@ -56,10 +56,20 @@ ChainWalk walkChain(const ClusterTable& clusters, unsigned first) {
 VolumeCheck::VolumeCheck() : sectors_(), owners_(), sectorMarks_(), entrySerial_(0), records_() {}
 
 void VolumeCheck::examineImage(const DiskImage& image, std::vector<Fault>& faults) {
-  if (image.cutHeaderAt() < 0) return;
-  Fault f{FaultKind::kImageEndsInHeader};
-  f.value = image.imageSize() - image.cutHeaderAt();
-  faults.push_back(f);
+  if (image.cutHeaderAt() >= 0) {
+    Fault f{FaultKind::kImageEndsInHeader};
+    f.value = image.imageSize() - image.cutHeaderAt();
+    faults.push_back(f);
+  } else if (image.diskCount() == 0) {
+    // An empty file: nothing in it is a disk. (A file shorter than a
+    // header is reported as the header it ends inside, above.)
+    faults.push_back(Fault{FaultKind::kImageWithoutDisk});
+  }
+  if (image.hasMoreDisks()) {
+    Fault f{FaultKind::kMoreDisksThanRead};
+    f.value = image.diskCount();
+    faults.push_back(f);
+  }
 }
 
 void VolumeCheck::examineDisk(DiskImage& image) {

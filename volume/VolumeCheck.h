@@ -47,8 +47,9 @@ class VolumeCheck {
  public:
   VolumeCheck();
 
-  // Appends the faults of the image as a whole (one ends inside a disk
-  // header) to `faults`.
+  // Appends the faults of the image as a whole (it ends inside a disk
+  // header, it holds no disk at all, or more disks follow the last one
+  // read) to `faults`.
   static void examineImage(const DiskImage& image, std::vector<Fault>& faults);
 
   // Examines the current disk of `image`, whose volume was just loaded.

@@ -17,4 +17,5 @@ cmake --install build --prefix "$work/prefix"
 test -x "$work/prefix/bin/dimcut"
 test -f "$work/prefix/share/man/man1/dimcut.1"
 cmp "$work/prefix/share/man/man1/dimcut.1" build/dimcut.1
-echo "installed: bin/dimcut, share/man/man1/dimcut.1"
+cmp "$work/prefix/share/bash-completion/completions/dimcut" completion/dimcut.bash
+echo "installed: bin/dimcut, share/man/man1/dimcut.1, share/bash-completion/completions/dimcut"

@@ -42,9 +42,11 @@ holds() {
 }
 holds "$deb" "$(dpkg-deb --fsys-tarfile "$deb" | tar t)" \
   usr/bin/dimcut usr/share/man/man1/dimcut.1.gz usr/share/doc/dimcut/copyright \
-  usr/share/doc/dimcut/changelog.gz usr/share/doc/dimcut/changelog.Debian.gz
+  usr/share/doc/dimcut/changelog.gz usr/share/doc/dimcut/changelog.Debian.gz \
+  usr/share/bash-completion/completions/dimcut
 holds "$tgz" "$(tar tzf "$tgz")" \
-  bin/dimcut share/man/man1/dimcut.1 share/doc/dimcut/LICENSE share/doc/dimcut/CHANGELOG.md
+  bin/dimcut share/man/man1/dimcut.1 share/doc/dimcut/LICENSE share/doc/dimcut/CHANGELOG.md \
+  share/bash-completion/completions/dimcut
 holds "$zip" "$(cmake -E tar tf "$zip")" dimcut.exe LICENSE.txt dimcut.txt CHANGELOG.md
 dpkg-deb --field "$deb" Package Version Depends Section Maintainer
 
@@ -59,6 +61,42 @@ cmp "$pages"/dimcut-*-win64/dimcut.txt build-mingw/dimcut.txt
 cmp build-mingw/dimcut.1 build/dimcut.1
 rm -rf "$pages"
 echo "manual page: the build's checked page in all three packages"
+
+# Reproducible by default: packed again, a second later and without
+# SOURCE_DATE_EPOCH, the Debian package and the archive are the same bytes,
+# every file dated by the commit.
+again=$(mktemp -d)
+sleep 1
+(cd build && env -u SOURCE_DATE_EPOCH cpack -G DEB -B "$again" >/dev/null &&
+  env -u SOURCE_DATE_EPOCH cpack -G TGZ -B "$again" >/dev/null)
+cmp "$deb" "$again/$(basename "$deb")"
+cmp "$tgz" "$again/$(basename "$tgz")"
+rm -rf "$again"
+commit=$(git log -1 --format=%ct 2>/dev/null || true)
+if [ -n "$commit" ]; then
+  dated=$(dpkg-deb --fsys-tarfile "$deb" | tar tv --full-time | awk '{ print $4 " " $5 }' | sort -u)
+  expected=$(date -u -d "@$commit" '+%Y-%m-%d %H:%M:%S')
+  if [ "$dated" != "$expected" ]; then
+    echo "the Debian package's files are dated $dated, not by the commit ($expected)" >&2
+    exit 1
+  fi
+fi
+echo "packages: reproducible, dated by the commit"
+
+# The release packages carry GCC's C++ runtime linked in; a distribution's
+# build (DIMCUT_STATIC_RUNTIME=OFF) takes the shared libstdc++.
+if readelf -d build/dimcut | grep -q 'NEEDED.*libstdc++'; then
+  echo "build/dimcut needs the shared libstdc++; the release packages link it in" >&2
+  exit 1
+fi
+if dpkg-deb --field "$deb" Depends | grep -q libstdc++; then
+  echo "the Debian package depends on libstdc++" >&2
+  exit 1
+fi
+cmake -S . -B build-shared-runtime -DBUILD_TESTING=OFF -DDIMCUT_STATIC_RUNTIME=OFF >/dev/null
+cmake --build build-shared-runtime -j2 --target dimcut >/dev/null
+readelf -d build-shared-runtime/dimcut | grep -q 'NEEDED.*libstdc++'
+echo "C++ runtime: linked in by default, shared with DIMCUT_STATIC_RUNTIME=OFF"
 
 echo "== lintian"
 lintian --fail-on error --display-info "$deb"

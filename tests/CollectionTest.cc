@@ -1,0 +1,322 @@
+// --images: a collection in one run. 200 images made by the image builder
+// (ten of them of the same name as others, in a folder of their own),
+// beside one cut short, one that is no image, one with a missing sector,
+// and one that is not there: run once as a test, once as a JSON listing
+// and once extracted with a folder per image, and checked for the heading
+// before each image, the image named on every fault line and JSON object,
+// the one status for all, and the folders.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "testkit/ImageBuilder.h"
+#include "tests/support/CliRunner.h"
+
+namespace dimcut {
+namespace testing {
+namespace {
+
+namespace fs = std::filesystem;
+using Json = nlohmann::json;
+
+constexpr int kGoodImages = 200;
+constexpr int kInFolderMore = 10;  // the last ten, in more/, named as the first ten
+const std::string kNotes = "These are my notes, not an image.\n";
+
+// The disk of a small volume: its files lie in tracks 2 and 3, and the
+// tracks after those are absent, as a test reads no fault into them; so
+// 200 images stay small.
+DiskLayout smallDisk(const Fat12Volume& volume, const std::string& name) {
+  DiskLayout disk = volume.toDisk(name);
+  for (int t = 4; t < kVolTracks; ++t) disk.tracks.erase(t);
+  return disk;
+}
+
+// Image `i`: one disk, or two for odd `i`; disk d holds Gnnn-d.TXT, whose
+// bytes name the image and the disk.
+std::string fileName(int i, int d) {
+  char name[16];
+  std::snprintf(name, sizeof name, "G%03d-%d", i, d);
+  return name;
+}
+Bytes fileBytes(int i, int d) {
+  return toBytes("image " + std::to_string(i) + " disk " + std::to_string(d) + "\n");
+}
+
+Bytes goodImage(int i) {
+  std::vector<DiskLayout> disks;
+  for (int d = 1; d <= 1 + i % 2; ++d) {
+    Fat12Volume v;
+    v.addFile(fileName(i, d), "TXT", fileBytes(i, d));
+    disks.push_back(smallDisk(v, "DISK"));
+  }
+  return buildImage(disks);
+}
+
+// The operand of good image `i`.
+std::string goodPath(int i) {
+  char name[32];
+  int number = i < kGoodImages - kInFolderMore ? i : i - (kGoodImages - kInFolderMore);
+  std::snprintf(name, sizeof name, "%sgame%03d.d88", i < kGoodImages - kInFolderMore ? "" : "more/",
+                number);
+  return name;
+}
+
+class Collection : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    dir_ = new ScratchDir;
+    fs::create_directory(dir_->file("more"));
+    for (int i = 0; i < kGoodImages; ++i) dir_->write(goodPath(i), goodImage(i));
+
+    // Two disks, cut 100 bytes into track 3 of the second: the last
+    // cluster of its file (track 3 sector 1) is short.
+    Fat12Volume a, b;
+    a.addFile("CUT-1", "TXT", toBytes("whole\n"));
+    b.addFile("CUT-2", "TXT", patternBytes(3000, 9), {2, 3, 4});
+    std::vector<DiskLayout> disks = {smallDisk(a, "A"), smallDisk(b, "B")};
+    Bytes cut = buildImage(disks);
+    const std::size_t kTrackBytes = kVolSectorsPerTrack * (16 + kVolSectorSize);
+    cutImage(cut, static_cast<std::size_t>(diskStart(disks, 1)) + 688 + 3 * kTrackBytes + 100);
+    dir_->write("truncated.d88", cut);
+
+    dir_->write("notes.txt", toBytes(kNotes));
+
+    Fat12Volume c;
+    c.addFile("HOLE", "BIN", patternBytes(3000, 5), {2, 3, 4});
+    DiskLayout holed = smallDisk(c, "C");
+    dropSector(holed, clusterPlace(3));
+    dir_->write("damaged.d88", buildImage({holed}));
+  }
+  static void TearDownTestSuite() {
+    delete dir_;
+    dir_ = nullptr;
+  }
+
+  // Every image of the collection, as operands, in order; with the one
+  // that is not there where `withMissing`.
+  static std::vector<std::string> operands(bool withMissing) {
+    std::vector<std::string> args;
+    for (int i = 0; i < kGoodImages; ++i) args.push_back(goodPath(i));
+    args.push_back("truncated.d88");
+    args.push_back("notes.txt");
+    if (withMissing) args.push_back("missing.d88");
+    args.push_back("damaged.d88");
+    return args;
+  }
+  static RunResult run(const std::vector<std::string>& options, bool withMissing) {
+    std::vector<std::string> args = options;
+    std::vector<std::string> images = operands(withMissing);
+    args.insert(args.end(), images.begin(), images.end());
+    return runDimcut(args, dir_->path());
+  }
+
+  static ScratchDir* dir_;
+};
+
+ScratchDir* Collection::dir_ = nullptr;
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  std::string end = hostLines("\n");
+  std::size_t at = 0;
+  while (at < text.size()) {
+    std::size_t next = text.find(end, at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+const std::string kMissing = "dimcut: missing.d88: No such file or directory\n";
+
+TEST_F(Collection, TestNamesEachImage) {
+  RunResult r = run({"--images", "-t"}, true);
+  EXPECT_EQ(r.status, 1) << "an image that cannot be opened outweighs the damage";
+  EXPECT_EQ(r.err, hostLines(kMissing));
+
+  // A heading before each image that opened, a blank line before all but
+  // the first; the listing lines and the fault lines under it.
+  std::vector<std::string> headings, faults;
+  std::map<std::string, std::vector<std::string>> under;
+  std::string current;
+  std::vector<std::string> lines = linesOf(r.out);
+  for (std::size_t k = 0; k < lines.size(); ++k) {
+    const std::string& line = lines[k];
+    if (line.rfind("==> ", 0) == 0) {
+      EXPECT_EQ(line.substr(line.size() - 4), " <==");
+      current = line.substr(4, line.size() - 8);
+      headings.push_back(current);
+      EXPECT_TRUE(k == 0 ? true : lines[k - 1].empty()) << line;
+      continue;
+    }
+    if (line.empty()) continue;
+    if (line.find(": disk ") != std::string::npos) {
+      faults.push_back(line);
+      EXPECT_EQ(line.rfind(current + ": disk ", 0), 0u) << "a fault line names its image: " << line;
+    } else {
+      under[current].push_back(line.substr(0, line.find(' ')));
+    }
+  }
+  std::vector<std::string> opened = operands(false);
+  EXPECT_EQ(headings, opened);
+  for (int i = 0; i < kGoodImages; ++i) {
+    std::vector<std::string> expected;
+    for (int d = 1; d <= 1 + i % 2; ++d) expected.push_back(fileName(i, d) + ".TXT");
+    EXPECT_EQ(under[goodPath(i)], expected) << goodPath(i);
+  }
+  // The cut image: its second disk and that disk's short sector; the notes;
+  // the hole.
+  EXPECT_EQ(faults.size(), 2u + 1u + 1u) << r.out;
+  std::set<std::string> faulted;
+  for (const std::string& line : faults) faulted.insert(line.substr(0, line.find(": disk ")));
+  EXPECT_EQ(faulted, (std::set<std::string>{"truncated.d88", "notes.txt", "damaged.d88"}));
+  EXPECT_NE(r.out.find(hostLines("damaged.d88: disk 1 HOLE.BIN: track 2 sector 5 is missing\n")),
+            std::string::npos)
+      << r.out;
+  EXPECT_NE(
+      r.out.find(hostLines("notes.txt: disk 1: the image ends " + std::to_string(kNotes.size()) +
+                           " bytes into the disk's header of 688 bytes\n")),
+      std::string::npos);
+  EXPECT_NE(r.out.find(hostLines("truncated.d88: disk 2 CUT-2.TXT: track 3 sector 1 is short: "
+                                 "84 of 1024 bytes\n")),
+            std::string::npos);
+
+  // Without the missing image, the damage gives the status; the good
+  // images alone give 0.
+  EXPECT_EQ(run({"--images", "-t", "-q"}, false).status, 2);
+  RunResult good =
+      runDimcut({"--images", "--test", "-q", goodPath(0), goodPath(199)}, dir_->path());
+  EXPECT_EQ(good.status, 0);
+  EXPECT_EQ(good.out, "") << "-q leaves the headings out with the listing";
+  EXPECT_EQ(good.err, "");
+}
+
+TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
+  RunResult r = run({"--images", "-l", "--json"}, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kMissing));
+  std::map<std::string, int> disks, entries;
+  std::vector<std::string> order;
+  for (const std::string& line : linesOf(r.out)) {
+    Json object = Json::parse(line);
+    ASSERT_TRUE(object.contains("image")) << line;
+    std::string image = object["image"];
+    // The image follows the type, before the rest.
+    EXPECT_EQ(line.rfind("{\"type\":\"" + object["type"].get<std::string>() + "\",\"image\":", 0),
+              0u)
+        << line;
+    if (order.empty() || order.back() != image) order.push_back(image);
+    if (object["type"] == "disk") ++disks[image];
+    if (object["type"] == "entry") ++entries[image];
+  }
+  std::vector<std::string> expected = operands(false);
+  expected.erase(std::find(expected.begin(), expected.end(), "notes.txt"));  // no disk, no object
+  EXPECT_EQ(order, expected);
+  for (int i = 0; i < kGoodImages; ++i) {
+    EXPECT_EQ(disks[goodPath(i)], 1 + i % 2);
+    EXPECT_EQ(entries[goodPath(i)], 1 + i % 2);
+  }
+  EXPECT_EQ(disks["truncated.d88"], 2);
+
+  // A test in JSON names the image in the object of the image's own fault.
+  RunResult test =
+      runDimcut({"--images", "-t", "--json", "notes.txt", "damaged.d88"}, dir_->path());
+  EXPECT_EQ(test.status, 2);
+  std::vector<std::string> lines = linesOf(test.out);
+  ASSERT_FALSE(lines.empty());
+  Json first = Json::parse(lines.front());
+  EXPECT_EQ(first["type"], "image");
+  EXPECT_EQ(first["image"], "notes.txt");
+  EXPECT_EQ(first["faults"][0]["kind"], "image-ends-in-header");
+}
+
+TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
+  ScratchDir out;
+  RunResult r = run({"--images", "-D", "-C", out.path()}, true);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines(kMissing));
+  std::map<std::string, Bytes> tree = out.tree();
+  for (int i = 0; i < kGoodImages; ++i) {
+    char folder[32];
+    if (i < kGoodImages - kInFolderMore) {
+      std::snprintf(folder, sizeof folder, "game%03d", i);
+    } else {
+      std::snprintf(folder, sizeof folder, "game%03d-2", i - (kGoodImages - kInFolderMore));
+    }
+    for (int d = 1; d <= 1 + i % 2; ++d) {
+      std::string path =
+          std::string(folder) + "/0" + std::to_string(d) + "/" + fileName(i, d) + ".TXT";
+      EXPECT_EQ(tree[path], fileBytes(i, d)) << path;
+    }
+  }
+  EXPECT_EQ(tree["truncated/01/CUT-1.TXT"], toBytes("whole\n"));
+  EXPECT_EQ(tree["truncated/02/CUT-2.TXT"].size(), 3000u);
+  EXPECT_EQ(tree["damaged/01/HOLE.BIN"].size(), 3000u);
+  EXPECT_EQ(tree.count("notes/"), 0u) << "an image without disks gets no folder";
+  // 200 good images, 300 disks and 300 files; the cut and the damaged
+  // image: 2 folders, 3 disks, 3 files.
+  EXPECT_EQ(tree.size(), 202u + 303u + 303u);
+
+  // Without the image that is not there, all went well: damage is not a
+  // failure of an extraction. JSON tells where each file went, its image's
+  // folder included.
+  ScratchDir again;
+  RunResult json = runDimcut({"--images", "-D", "--json", "-C", again.path(), goodPath(1),
+                              goodPath(kGoodImages - kInFolderMore + 1)},
+                             dir_->path());
+  EXPECT_EQ(json.status, 0) << json.err;
+  std::vector<std::string> written;
+  for (const std::string& line : linesOf(json.out)) {
+    Json object = Json::parse(line);
+    if (object["type"] == "entry") written.push_back(object["written"]);
+  }
+  EXPECT_EQ(written,
+            (std::vector<std::string>{"game001/01/G001-1.TXT", "game001/02/G001-2.TXT",
+                                      "game001-2/01/G191-1.TXT", "game001-2/02/G191-2.TXT"}));
+  EXPECT_EQ(run({"--images", "-D", "-q", "-C", again.path()}, false).status, 0);
+}
+
+// Without -D every image writes into the one folder, as disks do; -n then
+// keeps the first of each name, and a pattern is missing only where no
+// image holds it.
+TEST_F(Collection, OneFolderForAll) {
+  Fat12Volume a, b;
+  a.addFile("SAME", "TXT", toBytes("from a\n"));
+  b.addFile("SAME", "TXT", toBytes("from b\n"));
+  ScratchDir cwd;
+  cwd.write("a.d88", buildImage({a.toDisk()}));
+  cwd.write("b.d88", buildImage({b.toDisk()}));
+  RunResult r = runDimcut({"--images", "-n", "-v", "a.d88", "b.d88"}, cwd.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.err, hostLines("b.d88: disk 1 SAME.TXT: not replacing the file that is there\n"));
+  EXPECT_EQ(readFile(cwd.file("SAME.TXT")), toBytes("from a\n"));
+  r = runDimcut({"--images", "-q", "a.d88", "b.d88"}, cwd.path());
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(readFile(cwd.file("SAME.TXT")), toBytes("from b\n"));
+
+  r = runDimcut({"--images", "-l", "-i", "same.*", "-i", "NONE", "a.d88", "b.d88"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, hostLines("dimcut: NONE: not found in any image\n"));
+  EXPECT_EQ(linesOf(r.out).size(), 5u);  // two headings, a blank line, two entries
+
+  // A folder given as an image opens but cannot be read: named, without a
+  // heading, and the next image is read.
+  fs::create_directory(cwd.file("folder"));
+  r = runDimcut({"--images", "-l", "folder", "a.d88"}, cwd.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err.rfind("dimcut: folder: ", 0), 0u) << r.err;
+  EXPECT_EQ(linesOf(r.out).front(), "==> a.d88 <==");
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace dimcut
