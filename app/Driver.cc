@@ -10,7 +10,8 @@
 #include "app/EntryReport.h"
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
-#include "extract/Cp932.h"
+#include "extract/EntrySelection.h"
+#include "extract/NamePattern.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
 #include "host/ImageFile.h"
@@ -18,7 +19,6 @@
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
-#include "extract/EntrySelection.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 
@@ -97,16 +97,6 @@ MessageDetail listingFailure(const ProcessState& process) {
     detail.reason = "closed when the run began";
   }
   return detail;
-}
-
-// A pattern as the entries' names hold it: text in UTF-8 (the user's bytes
-// on POSIX hosts, where file names are UTF-8 whatever the locale, as dimcut
-// writes them; the wide command line converted on Windows) that has a code
-// page 932 form gets that form; anything else (plain ASCII, or bytes that
-// already are CP932) is kept as it is.
-std::string patternBytes(const char* argument) {
-  std::string bytes;
-  return utf8ToCp932(argument, std::strlen(argument), bytes) ? bytes : std::string(argument);
 }
 
 struct Run {
@@ -204,7 +194,7 @@ int extractImage(const CommandLine& command, TextOutput& listing, TextOutput& me
     }
   }
   EntrySelection selection;
-  for (const char* pattern : command.patterns) selection.add(patternBytes(pattern));
+  for (const char* pattern : command.patterns) selection.add(patternFromText(pattern));
   EntryWriter writer(listing, messages, files, folders, listOnly);
   writer.setPrintsLines(!command.json);
   ReportOptions reportOptions;

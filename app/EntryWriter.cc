@@ -19,24 +19,6 @@ bool timeOf(const DirectoryEntry& e, FileTime* time) {
   return true;
 }
 
-// Why an entry got no file or folder, for a person: the placement's
-// reason.
-std::string refusalReason(const Place& place) {
-  switch (place.outcome) {
-    case Place::Outcome::kNoFileName:
-      return "the name gives no file name this host can use";
-    case Place::Outcome::kNameTaken:
-      return "its name " + place.name + " is taken by the " +
-             (place.holderKind == NameClaims::Kind::kFile ? "file" : "folder") + " of " +
-             place.holderPath;
-    case Place::Outcome::kFolderRefused:
-      return "the folder it belongs in could not be made";
-    case Place::Outcome::kPlaced:
-      break;
-  }
-  return std::string();
-}
-
 }  // namespace
 
 EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files,

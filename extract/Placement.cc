@@ -2,6 +2,22 @@
 
 namespace dimcut {
 
+std::string refusalReason(const Place& place) {
+  switch (place.outcome) {
+    case Place::Outcome::kNoFileName:
+      return "the name gives no file name this host can use";
+    case Place::Outcome::kNameTaken:
+      return "its name " + place.name + " is taken by the " +
+             (place.holderKind == NameClaims::Kind::kFile ? "file" : "folder") + " of " +
+             place.holderPath;
+    case Place::Outcome::kFolderRefused:
+      return "the folder it belongs in could not be made";
+    case Place::Outcome::kPlaced:
+      break;
+  }
+  return std::string();
+}
+
 Placement::Placement(FileNameRules rules, bool ignoreCase) : rules_(rules), claims_(ignoreCase) {}
 
 void Placement::beginDisk(const std::string& folder) {

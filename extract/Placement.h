@@ -46,6 +46,10 @@ struct Place {
   std::string path() const { return folder.empty() ? name : folder + '/' + name; }
 };
 
+// Why an entry got no file or folder, in the words a person reads in the
+// command's message and in the page: empty for a placed entry.
+std::string refusalReason(const Place& place);
+
 class Placement {
  public:
   Placement(FileNameRules rules, bool ignoreCase);
