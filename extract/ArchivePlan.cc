@@ -28,6 +28,7 @@ void ArchivePlan::beginDisk(int disk, const std::vector<bool>* chosen) {
   chosen_ = chosen;
   nextEntry_ = 0;
   folders_.clear();
+  diskPaths_.clear();
   disks_.push_back(disk);
 }
 
@@ -48,8 +49,10 @@ void ArchivePlan::recordFolders(int index) {
     const Place& place = placement_->folderAt(i);
     if (folder.recorded || !place.placed()) continue;
     folder.recorded = true;
+    // The same directory twice on a disk shares one folder.
+    if (!diskPaths_.emplace(foldCase(place.path()), items_.size()).second) continue;
     items_.push_back({ArchiveItem::Kind::kFolder, disk_, folder.entry, place.path(), folder.time,
-                      folder.timeValid});
+                      folder.timeValid, folder.shownPath});
   }
 }
 
@@ -66,8 +69,21 @@ SinkAnswer ArchivePlan::entry(const EntryPlan& plan) {
     return SinkAnswer::kGoOn;
   }
   recordFolders(placement_->depth() - 1);
+  // The same name again on the disk replaces the earlier file, as it does
+  // on a host.
+  auto held = diskPaths_.emplace(foldCase(place.path()), items_.size());
+  if (!held.second) {
+    ArchiveItem& earlier = items_[held.first->second];
+    refusals_.push_back({disk_, earlier.entry, earlier.shownPath,
+                         "a later entry of the same name replaces its file"});
+    items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(held.first->second));
+    for (auto& path : diskPaths_) {
+      if (path.second > held.first->second) --path.second;
+    }
+    held.first->second = items_.size();
+  }
   items_.push_back({ArchiveItem::Kind::kFile, disk_, index, place.path(), isoTimeText(plan.entry),
-                    hasRealTime(plan.entry)});
+                    hasRealTime(plan.entry), displayPath(plan.path)});
   return SinkAnswer::kGoOn;
 }
 
@@ -76,7 +92,8 @@ SinkAnswer ArchivePlan::enterDirectory(const EntryPlan& directory, bool) {
   // The directory's own entry came just before.
   int index = nextEntry_ - 1;
   placement_->enterDirectory(directory);
-  folders_.push_back({index, isoTimeText(directory.entry), hasRealTime(directory.entry), false});
+  folders_.push_back({index, isoTimeText(directory.entry), hasRealTime(directory.entry),
+                      displayPath(directory.path), false});
   if (chosen(index)) {
     // Taken as a whole: its folder is made even where nothing goes in.
     int depth = placement_->depth() - 1;
@@ -118,7 +135,8 @@ void ArchivePlan::finish() {
     for (int disk : disks_) {
       char folder[12];
       std::snprintf(folder, sizeof folder, "%02d", disk);
-      final.push_back({ArchiveItem::Kind::kFolder, disk, -1, folder, std::string(), false});
+      final.push_back(
+          {ArchiveItem::Kind::kFolder, disk, -1, folder, std::string(), false, std::string()});
       for (; next < items_.size() && items_[next].disk == disk; ++next) {
         ArchiveItem item = std::move(items_[next]);
         item.path = std::string(folder) + '/' + item.path;

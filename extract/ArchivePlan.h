@@ -10,7 +10,9 @@
 // and README.TXT are one name), or where the folder it belongs in got none.
 // A chosen subdirectory (a recursive walk) becomes a folder even when empty;
 // one that is not chosen becomes a folder only where a chosen file lies
-// inside. Entries that are not chosen claim nothing.
+// inside. Entries that are not chosen claim nothing. The same entry name
+// again on a disk replaces the earlier file, as on a host, and the earlier
+// entry is told so.
 //
 // Then the disks share the archive's root, unless two of them would clash
 // there: a file of one disk whose path, compared without regard to case,
@@ -24,6 +26,7 @@
 #ifndef DIMCUT_EXTRACT_ARCHIVEPLAN_H_
 #define DIMCUT_EXTRACT_ARCHIVEPLAN_H_
 
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -46,6 +49,8 @@ struct ArchiveItem {
   // whether they name a real moment; a disk's folder has none.
   std::string time;
   bool timeValid;
+  // The entry's path as a person reads it.
+  std::string shownPath;
 };
 
 // A chosen entry that gets no file or folder, and why (Placement.h
@@ -86,6 +91,7 @@ class ArchivePlan : public EntrySink {
     int entry;
     std::string time;
     bool timeValid;
+    std::string shownPath;
     bool recorded;
   };
 
@@ -100,6 +106,9 @@ class ArchivePlan : public EntrySink {
   const std::vector<bool>* chosen_;
   int nextEntry_;
   std::vector<Folder> folders_;
+  // The paths placed on the current disk, compared as the archive's names
+  // are, and the index of their item.
+  std::map<std::string, std::size_t> diskPaths_;
   std::vector<int> disks_;
   std::vector<ArchiveItem> items_;
   std::vector<ArchiveRefusal> refusals_;
