@@ -1,0 +1,177 @@
+// The page's worker: holds the WebAssembly core and does all its work off
+// the page's thread: reading the image into the core, walking and
+// describing the disks, matching patterns, previews, single files and the
+// zip. The page sends jobs, each with a number; the worker does them one
+// after another and answers with the job's number. A job can be cancelled
+// while it runs: long work gives way every few milliseconds, so that a
+// "cancel" sent meanwhile is seen, and then ends with "cancelled".
+//
+// Built into dimcut-worker.js after the core and dimcut-lib.js (see
+// CMakeLists.txt), inside a function the page starts as a worker.
+'use strict';
+
+const lib = self.DimcutLib;
+let reader = null;
+let diskCount = 0;
+let entryCounts = [];
+const cancelled = new Set();
+let queue = null;
+
+class Cancelled extends Error {}
+
+// A moment for the messages that came in meanwhile: a message to itself
+// waits behind them, with none of a timer's delay.
+const channel = new MessageChannel();
+const waiting = [];
+channel.port1.onmessage = () => waiting.shift()();
+function pause() {
+  return new Promise((resolve) => {
+    waiting.push(resolve);
+    channel.port2.postMessage(0);
+  });
+}
+
+// Long work calls this often; it gives way once in a while (about every
+// 8 ms of work) and ends the job where it was cancelled.
+const GIVE_WAY_MS = 8;
+let lastPause = 0;
+async function giveWay(job) {
+  if (performance.now() - lastPause >= GIVE_WAY_MS) {
+    await pause();
+    lastPause = performance.now();
+  }
+  if (cancelled.has(job)) throw new Cancelled();
+}
+
+function post(message, transfer) {
+  self.postMessage(message, transfer || []);
+}
+
+function progress(job, step, done, total) {
+  post({type: 'progress', job: job, step: step, done: done, total: total});
+}
+
+async function readImage(job, file) {
+  // The reader addresses 2 GiB of an image; no disk it can read lies beyond.
+  const length = Math.min(file.size, 0x7FFFFFFF);
+  let bytes = reader.reserve(length);
+  const stream = file.slice(0, length).stream().getReader();
+  let at = 0;
+  for (;;) {
+    const {done, value} = await stream.read();
+    if (done) break;
+    // A file that grew since it was chosen gives no more than its size then.
+    const take = Math.min(value.length, length - at);
+    // The view is lost where the core's memory grew meanwhile: never here,
+    // as nothing else calls the core, but it is cheap to be sure.
+    if (bytes.byteLength === 0 && length > 0) bytes = reader.reserve(length);
+    bytes.set(take === value.length ? value : value.subarray(0, take), at);
+    at += take;
+    progress(job, 'reading', at, length);
+    if (cancelled.has(job)) {
+      stream.cancel();
+      throw new Cancelled();
+    }
+  }
+  // A file that shrank: what it no longer holds is not read.
+  diskCount = reader.openReserved(at);
+  return reader.image();
+}
+
+async function listDisks(job, recursive, patterns) {
+  const filtering = patterns.trim() !== '' && reader.setPatterns(patterns) > 0;
+  entryCounts = [];
+  for (let d = 0; d < diskCount; d++) {
+    const disk = reader.loadDisk(d, recursive);
+    entryCounts[d] = disk === null ? 0 : disk.entries.length;
+    if (disk !== null) {
+      const taken = filtering ? reader.matchDisk(d, recursive, disk.entries.length) : null;
+      post({type: 'disk', job: job, index: d, disk: disk.disk, entries: disk.entries,
+        taken: taken});
+    }
+    progress(job, 'listing', d + 1, diskCount);
+    await giveWay(job);
+  }
+  post({type: 'listed', job: job, heapBytes: reader.core.HEAPU8.length,
+    unfound: filtering ? reader.unfoundPatterns() : []});
+}
+
+async function matchDisks(job, recursive, patterns) {
+  const filtering = patterns.trim() !== '' && reader.setPatterns(patterns) > 0;
+  const taken = [];
+  for (let d = 0; d < diskCount; d++) {
+    taken.push(filtering ? reader.matchDisk(d, recursive, entryCounts[d] || 0) : null);
+    await giveWay(job);
+  }
+  post({type: 'matched', job: job, taken: taken, unfound: filtering ? reader.unfoundPatterns() : []});
+}
+
+async function makeZip(job, recursive, chosen) {
+  const plan = reader.zipPlan(recursive, chosen);
+  const parts = await lib.buildZip(reader, plan, recursive, new Date(), async (done, total) => {
+    progress(job, 'zipping', done, total);
+    await giveWay(job);
+  });
+  const blob = new Blob(parts, {type: 'application/zip'});
+  post({type: 'zip', job: job, blob: blob, head: plan.head,
+    files: plan.items.filter((i) => i.type === 'file').map((i) => [i.disk, i.entry]),
+    refused: plan.refused, heapBytes: reader.core.HEAPU8.length});
+}
+
+async function run(m) {
+  const job = m.job;
+  try {
+    if (cancelled.has(job)) throw new Cancelled();
+    switch (m.type) {
+      case 'open': {
+        const image = await readImage(job, m.file);
+        post({type: 'image', job: job, image: image, count: diskCount});
+        await listDisks(job, m.recursive, m.patterns);
+        break;
+      }
+      case 'list':
+        await listDisks(job, m.recursive, m.patterns);
+        break;
+      case 'match':
+        await matchDisks(job, m.recursive, m.patterns);
+        break;
+      case 'zip':
+        await makeZip(job, m.recursive, m.chosen);
+        break;
+      case 'file': {
+        const bytes = reader.fileBytes(m.disk, m.entry, m.recursive);
+        post({type: 'file', job: job, bytes: bytes}, bytes ? [bytes.buffer] : []);
+        break;
+      }
+      case 'preview':
+        post({type: 'preview', job: job, preview: reader.preview(m.disk, m.entry, m.recursive)});
+        break;
+      default:
+        throw new Error('no such job: ' + m.type);
+    }
+  } catch (e) {
+    if (e instanceof Cancelled) {
+      post({type: 'cancelled', job: job});
+    } else {
+      post({type: 'failed', job: job, message: e && e.message ? e.message : String(e)});
+    }
+  } finally {
+    cancelled.delete(job);
+  }
+}
+
+queue = createDimcutCore().then((core) => {
+  reader = new lib.ImageReader(core);
+  post({type: 'ready'});
+}, (e) => {
+  post({type: 'failed', job: 0, message: 'the core could not be started: ' + e});
+});
+
+self.onmessage = (event) => {
+  const m = event.data;
+  if (m.type === 'cancel') {
+    cancelled.add(m.job);
+    return;
+  }
+  queue = queue.then(() => run(m));
+};
