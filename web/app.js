@@ -201,8 +201,10 @@
     state.recursive = recursive;
     state.disks = [];
     state.chosen.clear();
-    state.firstScreen = false;
     state.lastZip = null;
+    renderQueue = [];
+    listedMessage = null;
+    rowsRendered = 0;
     disksBox.replaceChildren();
     zipNote.replaceChildren();
     filterNote.textContent = '';
@@ -275,23 +277,65 @@
     zipButton.disabled = true;
   }
 
-  // More rows than a screen holds: the first screen is painted as soon as
-  // the disks that fill it are in the page.
+  // More rows than a screen holds.
   const FIRST_SCREEN_ROWS = 60;
+  // Rows go into the page a few at a time, a frame apart: a row is laid out
+  // in full the first time it is in the page, and a frame that lays out
+  // more than this many would hold the page's thread for too long.
+  const ROWS_PER_FRAME = 16;
+  const FRAME_BUDGET_MS = 6;
+  let renderQueue = [];  // disks whose rows are not all in the page yet
+  let renderScheduled = false;
+  let listedMessage = null;  // the worker's "listed", once the rows are in
+  let rowsRendered = 0;
 
   function diskAnswer(m) {
-    const disk = {index: m.index, number: m.index + 1, disk: m.disk, entries: m.entries};
+    const disk = {index: m.index, number: m.index + 1, disk: m.disk, entries: m.entries,
+      taken: m.taken, section: null, body: null, rendered: 0};
     state.disks.push(disk);
-    disk.section = renderDisk(disk);
-    disksBox.appendChild(disk.section);
-    if (m.taken) applyTaken(disk, m.taken);
-    const rows = state.disks.reduce((n, d) => n + d.entries.length, 0);
-    if (!state.firstScreen && rows >= FIRST_SCREEN_ROWS) {
-      state.firstScreen = true;
-      result.hidden = false;
+    renderQueue.push(disk);
+    scheduleRender();
+  }
+
+  function scheduleRender() {
+    if (renderScheduled) return;
+    renderScheduled = true;
+    requestAnimationFrame(() => setTimeout(renderSome, 0));
+  }
+
+  function renderSome() {
+    renderScheduled = false;
+    const started = performance.now();
+    let budget = ROWS_PER_FRAME;
+    while (renderQueue.length > 0 && budget > 0 && performance.now() - started < FRAME_BUDGET_MS) {
+      const disk = renderQueue[0];
+      if (disk.section === null) {
+        disk.section = renderDisk(disk);
+        disksBox.appendChild(disk.section);
+        result.hidden = false;
+        budget -= 4;
+      }
+      while (disk.body !== null && disk.rendered < disk.entries.length && budget > 0) {
+        const i = disk.rendered++;
+        const row = renderRow(disk, disk.entries[i]);
+        row.hidden = !!disk.taken && !disk.taken[i];
+        disk.body.appendChild(row);
+        rowsRendered++;
+        budget--;
+      }
+      if (disk.body === null || disk.rendered >= disk.entries.length) renderQueue.shift();
+    }
+    if (state.timings.shown === undefined &&
+        (rowsRendered >= FIRST_SCREEN_ROWS || (renderQueue.length === 0 && listedMessage))) {
+      state.timings.shown = null;
       painted().then(() => {
-        if (state.timings.shown === undefined) state.timings.shown = performance.now();
+        state.timings.shown = performance.now();
       });
+    }
+    if (renderQueue.length > 0) {
+      scheduleRender();
+    } else if (listedMessage !== null) {
+      finishListing();
     }
   }
 
@@ -306,17 +350,24 @@
   function listed(m) {
     listJob = 0;
     state.heapBytes = Math.max(state.heapBytes, m.heapBytes);
+    listedMessage = m;
+    hideProgress();
+    if (renderQueue.length === 0) finishListing();
+  }
+
+  function finishListing() {
+    const m = listedMessage;
+    listedMessage = null;
     const files = fileCount();
     $('summary').textContent = t.summary(state.name, state.disks.length, files);
     zipButton.disabled = files === 0;
     result.hidden = false;
-    hideProgress();
     showUnfound(m.unfound);
     announce(t.listed(state.name, state.disks.length, files));
     updateChosen();
     painted().then(() => {
       state.timings.listed = performance.now();
-      if (state.timings.shown === undefined) state.timings.shown = state.timings.listed;
+      if (!state.timings.shown) state.timings.shown = state.timings.listed;
       setPhase('listed');
     });
   }
@@ -347,6 +398,7 @@
       for (const f of disk.disk.faults) list.appendChild(coreWords('li', f.text));
       section.appendChild(list);
     }
+    disk.body = null;
     if (disk.entries.length === 0) {
       section.appendChild(element('p', t.noEntries, 'empty'));
       return section;
@@ -370,8 +422,9 @@
       th.scope = 'col';
       head.appendChild(th);
     });
-    const body = table.createTBody();
-    for (const e of disk.entries) body.appendChild(renderRow(disk, e));
+    // The rows follow (renderSome).
+    disk.body = table.createTBody();
+    disk.rendered = 0;
     wrap.appendChild(table);
     section.appendChild(wrap);
     const end = element('p', t.endOfDisk(disk.number), 'end-of-disk');
@@ -451,25 +504,26 @@
     return row;
   }
 
-  // Rebuilds every disk's section in the current language, keeping what
-  // is chosen and what the filter shows.
+  // Builds every disk's section again in the current language, keeping
+  // what is chosen and what the filter shows.
   function rerender() {
+    disksBox.replaceChildren();
+    renderQueue = [];
+    rowsRendered = 0;
     for (const disk of state.disks) {
-      const section = renderDisk(disk);
-      disk.section.replaceWith(section);
-      disk.section = section;
-      if (disk.taken) applyTaken(disk, disk.taken);
+      disk.section = null;
+      renderQueue.push(disk);
     }
+    scheduleRender();
   }
 
   // ---- Choosing ------------------------------------------------------------
 
   function applyTaken(disk, taken) {
     disk.taken = taken;
-    const rows = disk.section.querySelectorAll('tbody tr');
-    rows.forEach((row, i) => {
-      row.hidden = taken !== null && !taken[i];
-    });
+    if (disk.body === null) return;
+    const rows = disk.body.rows;
+    for (let i = 0; i < rows.length; i++) rows[i].hidden = taken !== null && !taken[i];
   }
 
   let filterTimer = 0;
@@ -709,6 +763,8 @@
   });
   fileInput.addEventListener('change', () => {
     if (fileInput.files.length > 0) openImage(fileInput.files[0]);
+    // The same file chosen again (changed since, perhaps) is read again.
+    fileInput.value = '';
   });
   recursiveBox.addEventListener('change', () => {
     if (file !== null) startListing();
@@ -764,6 +820,34 @@
     if ('serviceWorker' in navigator) navigator.serviceWorker.register('sw.js').catch(() => {});
   }
 
+  // The first rows the page lays out cost the most: the fonts of their
+  // names (Latin, kana, kanji), the table's figures and its controls are
+  // met for the first time. A row of each, hidden, meets them while the
+  // page waits for an image.
+  function warmUp() {
+    const disk = {index: 0, number: 1, entries: [],
+      disk: {name: 'ﾃｽﾄ', writeProtected: true, faults: []}};
+    const entry = {kind: 'file', path: 'README.TXT ｱｲｳ テスト 漢字 ÷①', size: 1234,
+      faults: [{text: 'warm'}],
+      page: {index: 0, date: '1995/04/02', clock: '12:00:00', letters: 'A R', file: 'X',
+        reason: null}};
+    const section = renderDisk(disk);
+    disk.body.appendChild(renderRow(disk, entry));
+    const dir = Object.assign({}, entry, {kind: 'directory'});
+    disk.body.appendChild(renderRow(disk, dir));
+    section.classList.add('warm-up');
+    section.setAttribute('aria-hidden', 'true');
+    // The progress bar, a control of its own, too.
+    const bar = busyBox.cloneNode(true);
+    bar.hidden = false;
+    for (const el of bar.querySelectorAll('[id]')) el.removeAttribute('id');
+    bar.removeAttribute('id');
+    section.appendChild(bar);
+    document.body.appendChild(section);
+    painted().then(painted).then(() => section.remove());
+  }
+
   applyLanguage();
+  warmUp();
   setPhase(state.ready ? 'idle' : 'starting');
 })();

@@ -48,9 +48,16 @@
       if (length > 0x7FFFFFFF) throw new Error('an image is read up to 2 GiB');
       const ptr = this.core._dimcut_image_buffer(length);
       if (!ptr) throw new Error('not enough memory for an image of ' + length + ' bytes');
+      this.imageAt = ptr;
       this.walked = null;
       this.diskCount = 0;
       return this.core.HEAPU8.subarray(ptr, ptr + length);
+    }
+
+    // The room reserve() gave, seen again (a view is lost where the core's
+    // memory grows).
+    view(length) {
+      return this.core.HEAPU8.subarray(this.imageAt, this.imageAt + length);
     }
 
     // Finds the disks of the image reserved and filled with `length` bytes
@@ -193,19 +200,36 @@
     };
   }
 
-  let crcTable = null;
+  // CRC-32 eight bytes a step ("slicing by 8"): table k holds the CRC of a
+  // byte followed by k zero bytes.
+  let crcTables = null;
   function crc32(bytes) {
-    if (crcTable === null) {
-      crcTable = new Uint32Array(256);
+    if (crcTables === null) {
+      crcTables = new Int32Array(256 * 8);
       for (let n = 0; n < 256; n++) {
         let c = n;
         for (let k = 0; k < 8; k++) c = c & 1 ? 0xEDB88320 ^ (c >>> 1) : c >>> 1;
-        crcTable[n] = c >>> 0;
+        crcTables[n] = c;
+      }
+      for (let n = 0; n < 256; n++) {
+        for (let k = 1; k < 8; k++) {
+          const c = crcTables[(k - 1) * 256 + n];
+          crcTables[k * 256 + n] = crcTables[c & 0xFF] ^ (c >>> 8);
+        }
       }
     }
-    let crc = 0xFFFFFFFF;
-    for (let i = 0; i < bytes.length; i++) crc = crcTable[(crc ^ bytes[i]) & 0xFF] ^ (crc >>> 8);
-    return (crc ^ 0xFFFFFFFF) >>> 0;
+    const T = crcTables;
+    let crc = -1;
+    let i = 0;
+    const end8 = bytes.length - (bytes.length & 7);
+    for (; i < end8; i += 8) {
+      const a = crc ^ (bytes[i] | (bytes[i + 1] << 8) | (bytes[i + 2] << 16) | (bytes[i + 3] << 24));
+      crc = T[1792 + (a & 0xFF)] ^ T[1536 + ((a >>> 8) & 0xFF)] ^ T[1280 + ((a >>> 16) & 0xFF)] ^
+          T[1024 + (a >>> 24)] ^ T[768 + bytes[i + 4]] ^ T[512 + bytes[i + 5]] ^
+          T[256 + bytes[i + 6]] ^ T[bytes[i + 7]];
+    }
+    for (; i < bytes.length; i++) crc = T[(crc ^ bytes[i]) & 0xFF] ^ (crc >>> 8);
+    return (crc ^ -1) >>> 0;
   }
 
   // A zip archive of stored (uncompressed) files and folders, written as a

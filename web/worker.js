@@ -51,29 +51,26 @@ function progress(job, step, done, total) {
   post({type: 'progress', job: job, step: step, done: done, total: total});
 }
 
+// The file is read in large slices, each straight into the core's memory:
+// few trips to the browser's process, and a cancel seen between them.
+const READ_SLICE = 8 << 20;
+
 async function readImage(job, file) {
   // The reader addresses 2 GiB of an image; no disk it can read lies beyond.
   const length = Math.min(file.size, 0x7FFFFFFF);
-  let bytes = reader.reserve(length);
-  const stream = file.slice(0, length).stream().getReader();
+  reader.reserve(length);
   let at = 0;
-  for (;;) {
-    const {done, value} = await stream.read();
-    if (done) break;
-    // A file that grew since it was chosen gives no more than its size then.
-    const take = Math.min(value.length, length - at);
-    // The view is lost where the core's memory grew meanwhile: never here,
-    // as nothing else calls the core, but it is cheap to be sure.
-    if (bytes.byteLength === 0 && length > 0) bytes = reader.reserve(length);
-    bytes.set(take === value.length ? value : value.subarray(0, take), at);
-    at += take;
+  while (at < length) {
+    const slice = new Uint8Array(await file.slice(at, Math.min(length, at + READ_SLICE)).arrayBuffer());
+    if (cancelled.has(job)) throw new Cancelled();
+    // A file that shrank since it was chosen gives what it still holds.
+    if (slice.length === 0) break;
+    // The view is taken again: nothing else calls the core meanwhile, so
+    // its memory stays where it is, but that is cheap to be sure of.
+    reader.view(length).set(slice, at);
+    at += slice.length;
     progress(job, 'reading', at, length);
-    if (cancelled.has(job)) {
-      stream.cancel();
-      throw new Cancelled();
-    }
   }
-  // A file that shrank: what it no longer holds is not read.
   diskCount = reader.openReserved(at);
   return reader.image();
 }

@@ -275,6 +275,19 @@ TEST(WebCore, TheZipGivesDisksFoldersOnlyWhereTheyWouldClash) {
   const int32_t both[] = {0, 2, 0, 1};
   EXPECT_EQ(planOf(lines(dimcut_zip_plan(0, both, 4))),
             std::vector<std::string>({"file:A_B.TXT", "refused:1/1"}));
+  // The same name again on a disk replaces the earlier file, as on a host,
+  // and the earlier entry is told so.
+  Fat12Volume twice;
+  twice.addFile("SAME", "", text("1"));
+  twice.addFile("SAME", "", text("2"));
+  ASSERT_EQ(openImage(buildImage({twice.toDisk()})), 1);
+  const int32_t whole[] = {0, -1};
+  std::vector<json> replaced = lines(dimcut_zip_plan(0, whole, 2));
+  EXPECT_EQ(planOf(replaced), std::vector<std::string>({"file:SAME", "refused:1/0"}));
+  ASSERT_EQ(replaced.size(), 3u);
+  EXPECT_EQ(replaced[1]["entry"], 1);
+  EXPECT_EQ(replaced[2]["reason"], "a later entry of the same name replaces its file");
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
   // Malformed choices are refused, not read past their end.
   const int32_t cut[] = {0, 5, 1};
   EXPECT_EQ(dimcut_zip_plan(0, cut, 3), nullptr);
