@@ -77,14 +77,14 @@ async function main() {
   try {
     const page = await context.newPage();
     await page.goto('file://' + path.resolve(web, 'index.html'));
-    await page.waitForFunction(() => window.dimcutState && window.dimcutState.core);
+    await page.waitForFunction(() => window.dimcutState && window.dimcutState.ready);
     // Rounds alternate the native run and the page, so a change in load
     // falls on both.
     for (let r = 0; r <= rounds; r++) {
       const nativeMs = nativeRun(dimcut, image, work);
       // A new page each round: the same file chosen again is no change.
       await page.reload();
-      await page.waitForFunction(() => window.dimcutState && window.dimcutState.core);
+      await page.waitForFunction(() => window.dimcutState && window.dimcutState.ready);
       await page.setInputFiles('#file', image);
       await page.waitForFunction(() => document.body.dataset.phase === 'listed', null,
           {timeout: 300000});

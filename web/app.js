@@ -280,9 +280,11 @@
   // More rows than a screen holds.
   const FIRST_SCREEN_ROWS = 60;
   // Rows go into the page a few at a time, a frame apart: a row is laid out
-  // in full the first time it is in the page, and a frame that lays out
-  // more than this many would hold the page's thread for too long.
-  const ROWS_PER_FRAME = 16;
+  // in full the first time it is in the page, and a frame that lays out too
+  // many holds the page's thread too long. Each batch is laid out at once
+  // and timed, and the next batch is made larger or smaller to take
+  // 8-20 ms, whatever the machine and its load.
+  let rowsPerFrame = 12;
   const FRAME_BUDGET_MS = 6;
   let renderQueue = [];  // disks whose rows are not all in the page yet
   let renderScheduled = false;
@@ -306,7 +308,7 @@
   function renderSome() {
     renderScheduled = false;
     const started = performance.now();
-    let budget = ROWS_PER_FRAME;
+    let budget = rowsPerFrame;
     while (renderQueue.length > 0 && budget > 0 && performance.now() - started < FRAME_BUDGET_MS) {
       const disk = renderQueue[0];
       if (disk.section === null) {
@@ -324,6 +326,13 @@
         budget--;
       }
       if (disk.body === null || disk.rendered >= disk.entries.length) renderQueue.shift();
+    }
+    void disksBox.offsetHeight;  // the layout of this batch, here
+    const took = performance.now() - started;
+    if (took > 20) {
+      rowsPerFrame = Math.max(2, rowsPerFrame >> 1);
+    } else if (took < 8) {
+      rowsPerFrame = Math.min(96, rowsPerFrame + 4);
     }
     if (state.timings.shown === undefined &&
         (rowsRendered >= FIRST_SCREEN_ROWS || (renderQueue.length === 0 && listedMessage))) {
@@ -825,24 +834,25 @@
   // met for the first time. A row of each, hidden, meets them while the
   // page waits for an image.
   function warmUp() {
-    const disk = {index: 0, number: 1, entries: [],
-      disk: {name: 'ﾃｽﾄ', writeProtected: true, faults: []}};
     const entry = {kind: 'file', path: 'README.TXT ｱｲｳ テスト 漢字 ÷①', size: 1234,
       faults: [{text: 'warm'}],
       page: {index: 0, date: '1995/04/02', clock: '12:00:00', letters: 'A R', file: 'X',
         reason: null}};
-    const section = renderDisk(disk);
-    disk.body.appendChild(renderRow(disk, entry));
     const dir = Object.assign({}, entry, {kind: 'directory'});
-    disk.body.appendChild(renderRow(disk, dir));
+    const disk = {index: 0, number: 1, entries: [entry, dir],
+      disk: {name: 'ﾃｽﾄ', writeProtected: true, faults: []}};
+    const section = renderDisk(disk);
+    for (const e of disk.entries) disk.body.appendChild(renderRow(disk, e));
     section.classList.add('warm-up');
     section.setAttribute('aria-hidden', 'true');
-    // The progress bar, a control of its own, too.
-    const bar = busyBox.cloneNode(true);
-    bar.hidden = false;
-    for (const el of bar.querySelectorAll('[id]')) el.removeAttribute('id');
-    bar.removeAttribute('id');
-    section.appendChild(bar);
+    // The progress bar, the filter box and the buttons above the disks too.
+    for (const shown of [busyBox, result.querySelector('.filter'), result.querySelector('.actions')]) {
+      const copy = shown.cloneNode(true);
+      copy.hidden = false;
+      for (const el of [copy, ...copy.querySelectorAll('[id]')]) el.removeAttribute('id');
+      for (const el of copy.querySelectorAll('label[for]')) el.removeAttribute('for');
+      section.appendChild(copy);
+    }
     document.body.appendChild(section);
     painted().then(painted).then(() => section.remove());
   }

@@ -378,7 +378,12 @@ async function checkBusyPage(page, bench, small, dimcut) {
   const longest = tasks.reduce((m, t) => Math.max(m, t.ms), 0);
   console.log('64 disks: longest task on the page\'s thread ' +
       (tasks.length === 0 ? 'under 50 ms (none reported)' : longest.toFixed(0) + ' ms'));
-  if (tasks.length > 0) fail(tasks.length + ' tasks over 50 ms, the longest ' + longest.toFixed(0) + ' ms');
+  if (tasks.length > 0) {
+    const phases = await page.evaluate(() => window.dimcutState.timings);
+    fail(tasks.length + ' tasks over 50 ms, the longest ' + longest.toFixed(0) + ' ms: ' +
+        JSON.stringify(tasks.map((t) => [Math.round(t.start), Math.round(t.ms)])) + ' in ' +
+        JSON.stringify(phases, (k, v) => typeof v === 'number' ? Math.round(v) : v));
+  }
 
   // The box ticked while the image is read: the listing follows it.
   const count = (args) => jsonLinesOf(runNative(dimcut, ['--json', '-l'].concat(args, [path.resolve(bench)]),
