@@ -685,6 +685,15 @@ async function main() {
       await openImage(page, sample);
       await checkChosen(page, sample, dimcut, '*.txt', false,
           (text) => faults.push('sample.d88: ' + text));
+      // "Zip disk 2": that disk's files, as the page names them, no folder.
+      const diskTwo = await pageListing(page).then((l) => l.disks[1].entries
+          .filter((e) => e.page.file !== null).map((e) => e.page.file));
+      const zipped = await saveDownload(page, () => page.click('#disks button[data-zip-disk="1"]'));
+      const names = readZip(zipped.bytes, (t) => faults.push('zip disk 2: ' + t))
+          .map((e) => e.name.toString());
+      if (JSON.stringify(names) !== JSON.stringify(diskTwo)) {
+        faults.push('"zip disk 2" holds ' + JSON.stringify(names) + ', not ' + JSON.stringify(diskTwo));
+      }
       await checkKeyboard(page, sample);
       await page.emulateMedia({colorScheme: 'dark'});
       await openImage(page, byName('web-damaged.d88') || sample);
