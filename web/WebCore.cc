@@ -58,6 +58,7 @@ struct Core {
   std::vector<Listed> entries;
   std::vector<DataRun> runs;
   EntrySelection selection;
+  std::vector<std::string> typed;  // the patterns as typed, UTF-8
   std::vector<unsigned char> taken;
   std::string answer;                  // the text handed out last
   unsigned char file[kDataAreaBytes];  // no file gets more than the data area
@@ -378,12 +379,16 @@ int32_t dimcut_set_patterns(const char* text) {
   Core* c = core();
   if (c == nullptr || text == nullptr) return -1;
   c->selection = dimcut::EntrySelection();
+  c->typed.clear();
   std::string typed(text);
   std::size_t at = 0;
   while (at < typed.size()) {
     std::size_t end = typed.find_first_of(" \t\r\n", at);
     if (end == std::string::npos) end = typed.size();
-    if (end > at) c->selection.add(dimcut::patternFromText(typed.substr(at, end - at).c_str()));
+    if (end > at) {
+      c->typed.push_back(typed.substr(at, end - at));
+      c->selection.add(dimcut::patternFromText(c->typed.back().c_str()));
+    }
     at = end + 1;
   }
   return c->selection.patternCount();
@@ -413,13 +418,13 @@ const unsigned char* dimcut_match_disk(int32_t index, int32_t recursive) {
 }
 
 // The patterns that took nothing in the disks matched since they were set:
-// a JSON array of their indexes.
+// a JSON array of them as typed.
 const char* dimcut_unfound_patterns() {
   Core* c = core();
   if (c == nullptr) return nullptr;
   Json unfound = Json::array();
   for (int i = 0; i < c->selection.patternCount(); ++i) {
-    if (!c->selection.found(i)) unfound.push_back(i);
+    if (!c->selection.found(i)) unfound.push_back(c->typed[static_cast<std::size_t>(i)]);
   }
   return dimcut::answerWith(*c, dimcut::jsonLine(unfound));
 }

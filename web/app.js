@@ -284,7 +284,7 @@
   // many holds the page's thread too long. Each batch is laid out at once
   // and timed, and the next batch is made larger or smaller to take
   // 8-20 ms, whatever the machine and its load.
-  let rowsPerFrame = 12;
+  let rowsPerFrame = 8;
   const FRAME_BUDGET_MS = 6;
   let renderQueue = [];  // disks whose rows are not all in the page yet
   let renderScheduled = false;
@@ -571,8 +571,7 @@
 
   function showUnfound(unfound) {
     if (!unfound || unfound.length === 0) return;
-    const patterns = filterBox.value.trim().split(/\s+/);
-    filterNote.textContent += ' ' + t.unfound(unfound.map((i) => patterns[i]));
+    filterNote.textContent += ' ' + t.unfound(unfound);
   }
 
   function updateChosen() {
@@ -669,10 +668,13 @@
         state.heapBytes = Math.max(state.heapBytes, m.heapBytes);
         state.lastZip = {head: m.head, files: m.files, refused: m.refused};
         hideProgress();
-        writeZipNote(m);
-        download(zipFileName, m.blob);
-        announce(t.zipReady(m.head.files));
-        setPhase('zipped');
+        // The download and the note each in a task of their own.
+        setTimeout(() => download(zipFileName, m.blob), 0);
+        setTimeout(() => {
+          writeZipNote(m);
+          announce(t.zipReady(m.head.files));
+          setPhase('zipped');
+        }, 0);
         break;
       case 'cancelled':
         zipJob = 0;
@@ -705,9 +707,11 @@
       zipNote.appendChild(list);
     }
     const damaged = [];
+    const disks = new Map(state.disks.map((d) => [d.number, d]));
     for (const [diskNumber, entryIndex] of m.files) {
-      const found = entryOf(diskNumber - 1, entryIndex);
-      if (found && found.entry.faults.length > 0) damaged.push(found);
+      const disk = disks.get(diskNumber);
+      const entry = disk && disk.entries[entryIndex];
+      if (entry && entry.faults.length > 0) damaged.push({disk: disk, entry: entry});
     }
     if (damaged.length > 0) {
       zipNote.appendChild(element('p', t.zipDamaged(damaged.length)));

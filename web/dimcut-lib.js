@@ -144,7 +144,7 @@
       return ptr ? this.core.HEAPU8.slice(ptr, ptr + count) : null;
     }
 
-    // The indexes of the patterns that took nothing in the disks matched.
+    // The patterns, as typed, that took nothing in the disks matched.
     unfoundPatterns() {
       return jsonLines(this.core, this.core._dimcut_unfound_patterns())[0];
     }

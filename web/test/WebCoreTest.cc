@@ -313,7 +313,7 @@ TEST(WebCore, PatternsTakeWhatTheCommandsTake) {
   const Case cases[] = {
       {"*.txt", 0, {1, 0, 1}, "[]"},
       {"docs", 1, {0, 1, 1, 0}, "[]"},  // a directory takes what it holds
-      {"*.DOC  nothing", 1, {0, 0, 1, 0}, "[1]"},
+      {"*.DOC  nothing", 1, {0, 0, 1, 0}, "[\"nothing\"]"},
       {"\xE3\x82\xB2*", 0, {0, 0, 1}, "[]"},  // typed in UTF-8, matched in code page 932
   };
   for (const Case& c : cases) {
