@@ -205,6 +205,7 @@
     renderQueue = [];
     listedMessage = null;
     rowsRendered = 0;
+    rowsPerFrame = FIRST_BATCH;
     disksBox.replaceChildren();
     zipNote.replaceChildren();
     filterNote.textContent = '';
@@ -217,10 +218,32 @@
       listJob = send({type: 'list', recursive: recursive, patterns: patterns});
       showProgress(t.listing(0, state.diskCount || 1), 0, 1);
     } else {
-      listJob = send({type: 'open', file: file, recursive: recursive, patterns: patterns});
+      listJob = send({type: 'open', size: file.size, recursive: recursive, patterns: patterns});
       showProgress(t.reading(file.name), 0, 1);
+      sendFile(listJob, file);
     }
     updateChosen();
+  }
+
+  // Reads the file in large slices and hands each to the worker as it
+  // comes (moved, not copied); the page's thread only waits meanwhile. A
+  // job given up gets no more.
+  const READ_SLICE = 4 << 20;
+  async function sendFile(job, chosen) {
+    const length = Math.min(chosen.size, 0x7FFFFFFF);
+    try {
+      for (let at = 0; at < length;) {
+        const buffer = await chosen.slice(at, Math.min(length, at + READ_SLICE)).arrayBuffer();
+        if (job !== listJob) return;
+        const taken = buffer.byteLength;  // the buffer is empty once moved
+        if (taken === 0) break;
+        worker.postMessage({type: 'slice', job: job, at: at, buffer: buffer}, [buffer]);
+        at += taken;
+      }
+    } catch (e) {
+      if (job === listJob) failed(e.message);
+    }
+    worker.postMessage({type: 'slice', job: job, at: 0, buffer: null});
   }
 
   function listAnswer(m) {
@@ -283,8 +306,10 @@
   // in full the first time it is in the page, and a frame that lays out too
   // many holds the page's thread too long. Each batch is laid out at once
   // and timed, and the next batch is made larger or smaller to take
-  // 8-20 ms, whatever the machine and its load.
-  let rowsPerFrame = 8;
+  // 8-20 ms, whatever the machine and its load. The first batch fills a
+  // screen.
+  const FIRST_BATCH = 28;
+  let rowsPerFrame = FIRST_BATCH;
   const FRAME_BUDGET_MS = 6;
   let renderQueue = [];  // disks whose rows are not all in the page yet
   let renderScheduled = false;
@@ -332,7 +357,7 @@
     if (took > 20) {
       rowsPerFrame = Math.max(2, rowsPerFrame >> 1);
     } else if (took < 8) {
-      rowsPerFrame = Math.min(96, rowsPerFrame + 4);
+      rowsPerFrame = Math.min(128, rowsPerFrame * 2);
     }
     if (state.timings.shown === undefined &&
         (rowsRendered >= FIRST_SCREEN_ROWS || (renderQueue.length === 0 && listedMessage))) {

@@ -51,28 +51,59 @@ function progress(job, step, done, total) {
   post({type: 'progress', job: job, step: step, done: done, total: total});
 }
 
-// The file is read in large slices, each straight into the core's memory:
-// few trips to the browser's process, and a cancel seen between them.
-const READ_SLICE = 8 << 20;
+// The page reads the file, in large slices, and hands each over as it
+// comes (a worker reads a file far slower than the page does); each goes
+// straight into the core's memory. A slice of null ends the file.
+const slices = new Map();  // job -> {list: the slices not taken yet, wake}
 
-async function readImage(job, file) {
-  // The reader addresses 2 GiB of an image; no disk it can read lies beyond.
-  const length = Math.min(file.size, 0x7FFFFFFF);
-  reader.reserve(length);
-  let at = 0;
-  while (at < length) {
-    const slice = new Uint8Array(await file.slice(at, Math.min(length, at + READ_SLICE)).arrayBuffer());
-    if (cancelled.has(job)) throw new Cancelled();
-    // A file that shrank since it was chosen gives what it still holds.
-    if (slice.length === 0) break;
-    // The view is taken again: nothing else calls the core meanwhile, so
-    // its memory stays where it is, but that is cheap to be sure of.
-    reader.view(length).set(slice, at);
-    at += slice.length;
-    progress(job, 'reading', at, length);
+function slicesOf(job) {
+  if (!slices.has(job)) slices.set(job, {list: [], wake: null});
+  return slices.get(job);
+}
+
+function wake(job) {
+  const box = slices.get(job);
+  if (box && box.wake) {
+    const resolve = box.wake;
+    box.wake = null;
+    resolve();
   }
-  diskCount = reader.openReserved(at);
-  return reader.image();
+}
+
+async function nextSlice(job) {
+  const box = slicesOf(job);
+  while (box.list.length === 0) {
+    await new Promise((resolve) => {
+      box.wake = resolve;
+    });
+    if (cancelled.has(job)) throw new Cancelled();
+  }
+  return box.list.shift();
+}
+
+async function readImage(job, size) {
+  // The reader addresses 2 GiB of an image; no disk it can read lies beyond.
+  const length = Math.min(size, 0x7FFFFFFF);
+  try {
+    reader.reserve(length);
+    let at = 0;
+    for (;;) {
+      const slice = await nextSlice(job);
+      if (slice.buffer === null) break;
+      // A file that grew since it was chosen gives no more than its size
+      // then; the view is taken again, as the core's memory may have moved.
+      const bytes = new Uint8Array(slice.buffer, 0, Math.max(0, Math.min(slice.buffer.byteLength,
+          length - slice.at)));
+      reader.view(length).set(bytes, slice.at);
+      at = slice.at + bytes.length;
+      progress(job, 'reading', at, length);
+    }
+    // A file that shrank: what it no longer holds is not read.
+    diskCount = reader.openReserved(at);
+    return reader.image();
+  } finally {
+    slices.delete(job);
+  }
 }
 
 async function listDisks(job, recursive, patterns) {
@@ -121,7 +152,7 @@ async function run(m) {
     if (cancelled.has(job)) throw new Cancelled();
     switch (m.type) {
       case 'open': {
-        const image = await readImage(job, m.file);
+        const image = await readImage(job, m.size);
         post({type: 'image', job: job, image: image, count: diskCount});
         await listDisks(job, m.recursive, m.patterns);
         break;
@@ -168,6 +199,12 @@ self.onmessage = (event) => {
   const m = event.data;
   if (m.type === 'cancel') {
     cancelled.add(m.job);
+    wake(m.job);
+    return;
+  }
+  if (m.type === 'slice') {
+    slicesOf(m.job).list.push(m);
+    wake(m.job);
     return;
   }
   queue = queue.then(() => run(m));
