@@ -183,8 +183,6 @@ async function run(m) {
     } else {
       post({type: 'failed', job: job, message: e && e.message ? e.message : String(e)});
     }
-  } finally {
-    cancelled.delete(job);
   }
 }
 
@@ -198,11 +196,16 @@ queue = createDimcutCore().then((core) => {
 self.onmessage = (event) => {
   const m = event.data;
   if (m.type === 'cancel') {
+    // Job numbers are never used again, so the set only grows by the jobs
+    // a person gave up.
     cancelled.add(m.job);
     wake(m.job);
+    slices.delete(m.job);
     return;
   }
   if (m.type === 'slice') {
+    // The slices of a job given up are dropped as they come.
+    if (cancelled.has(m.job)) return;
     slicesOf(m.job).list.push(m);
     wake(m.job);
     return;
