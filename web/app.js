@@ -206,6 +206,7 @@
     listedMessage = null;
     rowsRendered = 0;
     rowsPerFrame = FIRST_BATCH;
+    listing++;
     disksBox.replaceChildren();
     zipNote.replaceChildren();
     filterNote.textContent = '';
@@ -312,6 +313,7 @@
   let rowsPerFrame = FIRST_BATCH;
   const FRAME_BUDGET_MS = 6;
   let renderQueue = [];  // disks whose rows are not all in the page yet
+  let listing = 0;  // counts the listings started, so a late callback knows its own
   let renderScheduled = false;
   let listedMessage = null;  // the worker's "listed", once the rows are in
   let rowsRendered = 0;
@@ -362,8 +364,9 @@
     if (state.timings.shown === undefined &&
         (rowsRendered >= FIRST_SCREEN_ROWS || (renderQueue.length === 0 && listedMessage))) {
       state.timings.shown = null;
+      const timings = state.timings;
       painted().then(() => {
-        state.timings.shown = performance.now();
+        timings.shown = performance.now();
       });
     }
     if (renderQueue.length > 0) {
@@ -399,7 +402,9 @@
     showUnfound(m.unfound);
     announce(t.listed(state.name, state.disks.length, files));
     updateChosen();
+    const own = listing;
     painted().then(() => {
+      if (own !== listing) return;  // another listing began meanwhile
       state.timings.listed = performance.now();
       if (!state.timings.shown) state.timings.shown = state.timings.listed;
       setPhase('listed');
@@ -695,7 +700,9 @@
         hideProgress();
         // The download and the note each in a task of their own.
         setTimeout(() => download(zipFileName, m.blob), 0);
+        const own = listing;
         setTimeout(() => {
+          if (own !== listing) return;  // another image or option meanwhile
           writeZipNote(m);
           announce(t.zipReady(m.head.files));
           setPhase('zipped');
