@@ -299,6 +299,8 @@
     if (reason !== null) showError(t.notLikeAnImage(state.name) + reason + t.notLikeAnImageEnd);
     $('summary').textContent = state.name;
     zipButton.disabled = true;
+    // The filter and the buttons show now, laid out before the first rows.
+    result.hidden = false;
   }
 
   // More rows than a screen holds.
@@ -309,7 +311,7 @@
   // and timed, and the next batch is made larger or smaller to take
   // 8-20 ms, whatever the machine and its load. The first batch fills a
   // screen.
-  const FIRST_BATCH = 28;
+  const FIRST_BATCH = 16;
   let rowsPerFrame = FIRST_BATCH;
   const FRAME_BUDGET_MS = 6;
   let renderQueue = [];  // disks whose rows are not all in the page yet
