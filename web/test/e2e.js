@@ -12,8 +12,11 @@
 //     columns give them;
 //   - the races: a changed option and a second image while an image is
 //     read; Cancel, while reading and while zipping;
-//   - no task over 50 ms on the page's thread while the 64-disk image is
-//     listed and zipped (a longtask observer);
+//   - the longest task on the page's thread while the 64-disk image is
+//     listed and zipped (a longtask observer), printed and kept in
+//     longtasks.json: a figure of speed, whose target (under 50 ms) the web
+//     benchmark holds it to (bench/run_web_bench.js), as the project
+//     measures speed by benchmarks and never fails a test on a time;
 //   - a text and a hex preview; the filter and "zip the chosen" against
 //     `dimcut -C DIR IMAGE PATTERN`; the tab order, the skip link, the
 //     status region's announcements, focus rings of 3:1 on both themes;
@@ -369,30 +372,24 @@ async function checkChosen(page, image, dimcut, pattern, recursive, fail) {
 // listed and zipped, the races and Cancel.
 async function checkBusyPage(page, bench, small, dimcut) {
   const fail = (text) => faults.push('64 disks: ' + text);
-  // The longest task while the image is listed and zipped. A task that the
-  // page makes long shows in every run; one that a busy machine made long
-  // does not, so the best of three runs counts.
-  let best = null;
-  for (let run = 0; run < 3 && (best === null || best.tasks.length > 0); run++) {
+  // The longest task while the image is listed and zipped, in each of
+  // three runs: printed and kept, not judged (see the top).
+  const runs = [];
+  for (let run = 0; run < 3; run++) {
     await page.reload();
     await ready(page);
     const start = await page.evaluate(() => performance.now());
     if (await openImage(page, bench) !== 'listed') return fail('not listed');
     await saveDownload(page, () => page.click('#zip'));
     const tasks = await page.evaluate((from) => window.__longTasks.filter((t) => t.start >= from), start);
+    const timings = await page.evaluate(() => window.dimcutState.timings);
     const longest = tasks.reduce((m, t) => Math.max(m, t.ms), 0);
+    runs.push({longest: longest, tasks: tasks, timings: timings});
     console.log('64 disks, run ' + (run + 1) + ': longest task on the page\'s thread ' +
-        (tasks.length === 0 ? 'under 50 ms (none reported)' : longest.toFixed(0) + ' ms'));
-    if (best === null || longest < best.longest) {
-      best = {tasks: tasks, longest: longest,
-        phases: await page.evaluate(() => window.dimcutState.timings)};
-    }
+        (tasks.length === 0 ? 'under 50 ms (none reported)' : longest.toFixed(0) + ' ms') +
+        ' (load average ' + os.loadavg()[0].toFixed(2) + ')');
   }
-  if (best.tasks.length > 0) {
-    fail(best.tasks.length + ' tasks over 50 ms, the longest ' + best.longest.toFixed(0) + ' ms: ' +
-        JSON.stringify(best.tasks.map((t) => [Math.round(t.start), Math.round(t.ms)])) + ' in ' +
-        JSON.stringify(best.phases, (k, v) => typeof v === 'number' ? Math.round(v) : v));
-  }
+  fs.writeFileSync(path.join(out.dir, 'longtasks.json'), JSON.stringify(runs, null, 1));
 
   // The box ticked while the image is read: the listing follows it.
   const count = (args) => jsonLinesOf(runNative(dimcut, ['--json', '-l'].concat(args, [path.resolve(bench)]),
