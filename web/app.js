@@ -226,25 +226,30 @@
     updateChosen();
   }
 
-  // Reads the file in large slices and hands each to the worker as it
-  // comes (moved, not copied); the page's thread only waits meanwhile. A
-  // job given up gets no more.
-  const READ_SLICE = 4 << 20;
+  // Reads the file as the browser streams it and hands each piece to the
+  // worker as it comes (moved, not copied); the page's thread only waits
+  // meanwhile. A job given up gets no more.
   async function sendFile(job, chosen) {
     const length = Math.min(chosen.size, 0x7FFFFFFF);
+    let at = 0;
     try {
-      for (let at = 0; at < length;) {
-        const buffer = await chosen.slice(at, Math.min(length, at + READ_SLICE)).arrayBuffer();
-        if (job !== listJob) return;
-        const taken = buffer.byteLength;  // the buffer is empty once moved
-        if (taken === 0) break;
-        worker.postMessage({type: 'slice', job: job, at: at, buffer: buffer}, [buffer]);
+      const stream = chosen.slice(0, length).stream().getReader();
+      for (;;) {
+        const {done, value} = await stream.read();
+        if (done) break;
+        if (job !== listJob) {
+          stream.cancel();
+          return;
+        }
+        const taken = value.byteLength;  // the piece is empty once moved
+        worker.postMessage({type: 'slice', job: job, at: at, buffer: value.buffer,
+          offset: value.byteOffset, length: taken}, [value.buffer]);
         at += taken;
       }
     } catch (e) {
       if (job === listJob) failed(e.message);
     }
-    worker.postMessage({type: 'slice', job: job, at: 0, buffer: null});
+    worker.postMessage({type: 'slice', job: job, at: at, buffer: null});
   }
 
   function listAnswer(m) {
@@ -279,6 +284,7 @@
   }
 
   function imageAnswer(m) {
+    state.timings.opened = performance.now();
     imageRead = true;
     state.image = m.image;
     state.diskCount = m.count;
@@ -321,6 +327,7 @@
   let rowsRendered = 0;
 
   function diskAnswer(m) {
+    if (state.timings.firstDisk === undefined) state.timings.firstDisk = performance.now();
     const disk = {index: m.index, number: m.index + 1, disk: m.disk, entries: m.entries,
       taken: m.taken, section: null, body: null, rendered: 0};
     state.disks.push(disk);
@@ -359,7 +366,8 @@
     void disksBox.offsetHeight;  // the layout of this batch, here
     const took = performance.now() - started;
     if (took > 20) {
-      rowsPerFrame = Math.max(2, rowsPerFrame >> 1);
+      // The first screen comes in batches of a fair size all the same.
+      rowsPerFrame = Math.max(rowsRendered < FIRST_SCREEN_ROWS ? FIRST_BATCH : 2, rowsPerFrame >> 1);
     } else if (took < 8) {
       rowsPerFrame = Math.min(128, rowsPerFrame * 2);
     }

@@ -51,9 +51,9 @@ function progress(job, step, done, total) {
   post({type: 'progress', job: job, step: step, done: done, total: total});
 }
 
-// The page reads the file, in large slices, and hands each over as it
-// comes (a worker reads a file far slower than the page does); each goes
-// straight into the core's memory. A slice of null ends the file.
+// The page reads the file and hands each piece over as it comes (a worker
+// reads a file far slower than the page does); each goes straight into the
+// core's memory. A piece of null ends the file.
 const slices = new Map();  // job -> {list: the slices not taken yet, wake}
 
 function slicesOf(job) {
@@ -92,11 +92,15 @@ async function readImage(job, size) {
       if (slice.buffer === null) break;
       // A file that grew since it was chosen gives no more than its size
       // then; the view is taken again, as the core's memory may have moved.
-      const bytes = new Uint8Array(slice.buffer, 0, Math.max(0, Math.min(slice.buffer.byteLength,
-          length - slice.at)));
+      const bytes = new Uint8Array(slice.buffer, slice.offset,
+          Math.max(0, Math.min(slice.length, length - slice.at)));
       reader.view(length).set(bytes, slice.at);
       at = slice.at + bytes.length;
-      progress(job, 'reading', at, length);
+      // The page hears of the reading now and then, not for every piece.
+      if (performance.now() - lastPause >= GIVE_WAY_MS) {
+        progress(job, 'reading', at, length);
+        lastPause = performance.now();
+      }
     }
     // A file that shrank: what it no longer holds is not read.
     diskCount = reader.openReserved(at);
