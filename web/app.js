@@ -268,19 +268,26 @@
         listed(m);
         break;
       case 'cancelled':
-        // What was listed so far is no listing of the image: it goes.
         listJob = 0;
-        hideProgress();
-        state.disks = [];
-        disksBox.replaceChildren();
-        result.hidden = true;
-        announce(t.readingCancelled);
-        setPhase('cancelled');
+        listingCancelled();
         break;
       case 'failed':
         failed(m.message);
         break;
     }
+  }
+
+  // What was listed so far is no listing of the image: it goes.
+  function listingCancelled() {
+    listing++;
+    renderQueue = [];
+    listedMessage = null;
+    hideProgress();
+    state.disks = [];
+    disksBox.replaceChildren();
+    result.hidden = true;
+    announce(t.readingCancelled);
+    setPhase('cancelled');
   }
 
   function imageAnswer(m) {
@@ -398,13 +405,13 @@
     listJob = 0;
     state.heapBytes = Math.max(state.heapBytes, m.heapBytes);
     listedMessage = m;
-    hideProgress();
     if (renderQueue.length === 0) finishListing();
   }
 
   function finishListing() {
     const m = listedMessage;
     listedMessage = null;
+    hideProgress();
     const files = fileCount();
     $('summary').textContent = t.summary(state.name, state.disks.length, files);
     zipButton.disabled = files === 0;
@@ -836,7 +843,12 @@
   });
   cancelButton.addEventListener('click', () => {
     if (zipJob) cancelJob(zipJob);
-    if (listJob) cancelJob(listJob);
+    if (listJob) {
+      cancelJob(listJob);
+    } else if (renderQueue.length > 0 || listedMessage !== null) {
+      // The worker is done; the rows still going into the page stop here.
+      listingCancelled();
+    }
   });
   zipButton.addEventListener('click', () => makeZip(state.disks.map((d) => [d.index, null])));
   zipChosenButton.addEventListener('click', () => {
