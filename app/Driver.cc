@@ -14,8 +14,8 @@
 #include "app/Messages.h"
 #include "app/RunTally.h"
 #include "app/StreamWriter.h"
-#include "extract/Cp932.h"
 #include "extract/EntrySelection.h"
+#include "extract/NamePattern.h"
 #include "extract/Placement.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
@@ -118,16 +118,6 @@ MessageDetail listingFailure(const ProcessState& process) {
     detail.reason = "closed when the run began";
   }
   return detail;
-}
-
-// A pattern as the entries' names hold it: text in UTF-8 (the user's bytes
-// on POSIX hosts, where file names are UTF-8 whatever the locale, as dimcut
-// writes them; the wide command line converted on Windows) that has a code
-// page 932 form gets that form; anything else (plain ASCII, or bytes that
-// already are CP932) is kept as it is.
-std::string patternBytes(const char* argument) {
-  std::string bytes;
-  return utf8ToCp932(argument, std::strlen(argument), bytes) ? bytes : std::string(argument);
 }
 
 // The images named on the command line, each opened before the run
@@ -417,8 +407,8 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
     }
   }
   EntrySelection selection;
-  for (const char* pattern : command.patterns) selection.add(patternBytes(pattern));
-  for (const char* pattern : command.exclusions) selection.exclude(patternBytes(pattern));
+  for (const char* pattern : command.patterns) selection.add(patternFromText(pattern));
+  for (const char* pattern : command.exclusions) selection.exclude(patternFromText(pattern));
 
   if (confine) {
     // From here on the run may change files only in the target folder and

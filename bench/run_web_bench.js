@@ -2,8 +2,9 @@
 // headless Chromium, timed from the file chosen to the listing shown (its
 // first screen painted), to every disk's table in the page, and from the
 // zip asked for to the zip ready, next to the native dimcut on the
-// same image in the same run, and the page's WebAssembly heap against the
-// image's size. See bench/README.md ("The page in the browser").
+// same image in the same run; the longest task on the page's thread while
+// it lists and zips (a longtask observer); and the page's WebAssembly heap
+// against the image's size. See bench/README.md ("The page in the browser").
 //
 //   node bench/run_web_bench.js [--build build] [--web build-wasm/web] [--rounds 9]
 //                               [--disks 64] [--work DIR] [--json FILE]
@@ -73,18 +74,26 @@ async function main() {
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     acceptDownloads: true,
   });
-  const samples = {native: [], shown: [], listed: [], zip: [], heap: []};
+  const samples = {native: [], shown: [], listed: [], zip: [], heap: [], longest: []};
+  // Every task of the page's thread over 50 ms.
+  await context.addInitScript(() => {
+    window.__longTasks = [];
+    new PerformanceObserver((list) => {
+      for (const e of list.getEntries()) window.__longTasks.push({start: e.startTime, ms: e.duration});
+    }).observe({type: 'longtask', buffered: true});
+  });
   try {
     const page = await context.newPage();
     await page.goto('file://' + path.resolve(web, 'index.html'));
-    await page.waitForFunction(() => window.dimcutState && window.dimcutState.core);
+    await page.waitForFunction(() => window.dimcutState && window.dimcutState.ready);
     // Rounds alternate the native run and the page, so a change in load
     // falls on both.
     for (let r = 0; r <= rounds; r++) {
       const nativeMs = nativeRun(dimcut, image, work);
       // A new page each round: the same file chosen again is no change.
       await page.reload();
-      await page.waitForFunction(() => window.dimcutState && window.dimcutState.core);
+      await page.waitForFunction(() => window.dimcutState && window.dimcutState.ready);
+      const from = await page.evaluate(() => performance.now());
       await page.setInputFiles('#file', image);
       await page.waitForFunction(() => document.body.dataset.phase === 'listed', null,
           {timeout: 300000});
@@ -92,7 +101,10 @@ async function main() {
       await download.path();
       const t = await page.evaluate(() => window.dimcutState.timings);
       const heap = await page.evaluate(() => window.dimcutState.heapBytes);
+      const longest = await page.evaluate((start) => window.__longTasks.filter((t) => t.start >= start)
+          .reduce((m, t) => Math.max(m, t.ms), 0), from);
       if (r === 0) continue;  // the first round warms the caches
+      samples.longest.push(longest);
       samples.native.push(nativeMs);
       samples.shown.push(t.shown - t.chosen);
       samples.listed.push(t.listed - t.chosen);
@@ -108,6 +120,8 @@ async function main() {
   const listed = median(samples.listed);
   const zip = median(samples.zip);
   const heap = Math.max(...samples.heap);
+  // 0: no task reached 50 ms.
+  const longest = median(samples.longest);
   const heapLimit = 2 * imageBytes + 16 * 1024 * 1024;
   const mib = (n) => (n / 1048576).toFixed(1) + ' MiB';
   console.log('rounds: ' + rounds + ' (medians); load ' + os.loadavg()[0].toFixed(2));
@@ -118,14 +132,16 @@ async function main() {
       (listed / native).toFixed(2) + 'x native)');
   console.log('page, zip asked for to zip ready: ' + zip.toFixed(0) + ' ms (' +
       (zip / native).toFixed(2) + 'x native)');
+  console.log('longest task on the page\'s thread (median round): ' +
+      (longest === 0 ? 'under 50 ms' : longest.toFixed(0) + ' ms') + '; every round: ' +
+      samples.longest.map((ms) => ms === 0 ? '<50' : ms.toFixed(0)).join(' ') + ' (target: under 50 ms)');
   console.log('wasm heap: ' + mib(heap) + ' (limit 2 x image + 16 MiB = ' + mib(heapLimit) + ')');
   if (json) {
     fs.writeFileSync(json, JSON.stringify({imageBytes, rounds, samples, native, shown, listed, zip,
-      heap,
-      heapLimit}, null, 1));
+      heap, heapLimit, longest}, null, 1));
   }
   if (ownWork) fs.rmSync(work, {recursive: true, force: true});
-  const ok = shown <= 10 * native && heap <= heapLimit;
+  const ok = shown <= 10 * native && heap <= heapLimit && longest < 50;
   console.log(ok ? 'within the targets' : 'OUTSIDE the targets');
   process.exit(ok ? 0 : 1);
 }

@@ -33,6 +33,15 @@ int formatListingFields(const DirectoryEntry& e, char (&out)[kListingFieldsBuffe
   return used + 3;
 }
 
+std::string listingLine(const char* path, const DirectoryEntry& entry) {
+  std::string line(path);
+  if (line.size() < static_cast<std::size_t>(kListedNameWidth)) line.resize(kListedNameWidth, ' ');
+  char fields[kListingFieldsBufferSize];
+  line.append(fields, static_cast<std::size_t>(formatListingFields(entry, fields)));
+  line += '\n';
+  return line;
+}
+
 std::string dateText(const DirectoryEntry& e) {
   char text[16];
   std::snprintf(text, sizeof text, "%04d/%02d/%02d", e.year, e.month, e.day);

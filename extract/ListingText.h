@@ -26,6 +26,11 @@ constexpr int kListingFieldsBufferSize = 80;
 // its length. It always fits the buffer.
 int formatListingFields(const DirectoryEntry& entry, char (&out)[kListingFieldsBufferSize]);
 
+// The whole line of the entry at `path` (code page 932 bytes) as the
+// command writes it to a file or a pipe: the path's own bytes padded to
+// kListedNameWidth, the fields and a line end.
+std::string listingLine(const char* path, const DirectoryEntry& entry);
+
 // The stored date as the listing shows it, "1995/04/02", valid or not.
 std::string dateText(const DirectoryEntry& entry);
 // The stored time, "12:00:00".

@@ -1,5 +1,7 @@
 #include "extract/NamePattern.h"
 
+#include <cstring>
+
 #include "extract/Cp932.h"
 
 namespace dimcut {
@@ -108,6 +110,11 @@ bool matchesPattern(const char* pattern, const char* name) {
   }
   while (*p == '*') ++p;
   return *p == '\0';
+}
+
+std::string patternFromText(const char* text) {
+  std::string bytes;
+  return utf8ToCp932(text, std::strlen(text), bytes) ? bytes : std::string(text);
 }
 
 }  // namespace dimcut

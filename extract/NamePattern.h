@@ -16,11 +16,20 @@
 #ifndef DIMCUT_EXTRACT_NAMEPATTERN_H_
 #define DIMCUT_EXTRACT_NAMEPATTERN_H_
 
+#include <string>
+
 namespace dimcut {
 
 // True when the whole of `name` matches the whole of `pattern`; both are
 // NUL-terminated.
 bool matchesPattern(const char* pattern, const char* name);
+
+// A pattern as a person typed it, in the code page 932 bytes the names
+// hold: UTF-8 text that has a CP932 form gets that form (the user's bytes
+// on POSIX hosts, where file names are UTF-8 whatever the locale; the wide
+// command line on Windows; the page's filter box); anything else (plain
+// ASCII, or bytes that already are CP932) is kept as it is.
+std::string patternFromText(const char* text);
 
 }  // namespace dimcut
 

@@ -48,8 +48,8 @@ struct Place {
   std::string path() const { return folder.empty() ? name : folder + '/' + name; }
 };
 
-// Why an entry got no file or folder, as a person reads it (after the
-// entry's name in a message, or beside it in a listing).
+// Why an entry got no file or folder, in the words a person reads in the
+// command's message and in the page: empty for a placed entry.
 std::string refusalReason(const Place& place);
 
 // The output limit a recursive walk gives a disk whose data area holds

@@ -39,9 +39,9 @@ std::vector<MadeFile> benchImages(int disks, int fillPercent, std::string* summa
 // corpus, NAME.d88 for each seed.
 std::vector<MadeFile> fuzzSeeds();
 
-// `make_images web-cases DIR` (testkit/WebCases.cc): the images the browser
+// `make_images web-cases DIR [NAME_TABLE]` (testkit/WebCases.cc): the images the browser
 // front end is compared on beside the fuzz seeds, NAME.d88 for each.
-std::vector<MadeFile> webCases();
+std::vector<MadeFile> webCases(const std::string& nameTable);
 
 }  // namespace testing
 }  // namespace dimcut

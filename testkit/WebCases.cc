@@ -4,7 +4,10 @@
 // name on two disks, subdirectories) and a sweep of volumes whose allocation
 // table and directory carry random damage.
 //
-//   make_images web-cases DIR
+//   make_images web-cases DIR [NAME_TABLE]
+//
+// With the shared table of names (tests/data/entry-names.tsv) it also
+// writes web-names-table.d88, one disk per case (testkit/NameTable.h).
 #include <cstdint>
 #include <random>
 #include <string>
@@ -12,6 +15,7 @@
 
 #include "testkit/ImageBuilder.h"
 #include "testkit/ImageMakers.h"
+#include "testkit/NameTable.h"
 
 namespace dimcut {
 namespace testing {
@@ -141,9 +145,60 @@ DiskLayout sweptDisk(uint32_t seed) {
   return v.toDisk("SWEEP" + std::to_string(seed));
 }
 
+// Damage the page must mark: a chain that ends before the size, a sector
+// missing under a file, a sector with a CRC error under another, and a
+// cluster two files share.
+DiskLayout damagedDisk() {
+  Fat12Volume v;
+  v.addFile("SHORT", "TXT", patternBytes(3000, 1), {30, 31, 32});
+  v.setFat(31, 0);  // the chain ends after two of three clusters
+  v.addFile("HOLE", "BIN", patternBytes(2048, 2), {40, 41});
+  v.addFile("CRC", "TXT", text("checked\n"), {50});
+  v.addFile("FINE", "TXT", text("fine\n"), {60});
+  int shared = v.addFile("SHARE", "TXT", text("shared\n"), {70});
+  (void)shared;
+  EntryLayout second;
+  second.name = "ALSO";
+  second.ext = "TXT";
+  second.firstCluster = 70;
+  second.size = 7;
+  v.addEntry(second);
+  DiskLayout disk = v.toDisk("DAMAGED");
+  dropSector(disk, clusterPlace(41));
+  setSectorStatus(disk, clusterPlace(50), 0xA0);
+  return disk;
+}
+
+// Names that share one file name in a zip, on one disk: a slash and a
+// control byte that both become '_', letters that differ in case only, and
+// names a zip must not keep as they are (a backslash, a drive letter).
+DiskLayout clashingDisk() {
+  Fat12Volume v;
+  v.addFile("A/B", "TXT", text("slash\n"));
+  v.addFile(
+      "A\x01"
+      "B",
+      "TXT", text("control\n"));
+  v.addFile("read", "me", text("lower\n"));
+  v.addFile("READ", "ME", text("upper\n"));
+  v.addFile("..\\EVIL", "TXT", text("up\n"));
+  v.addFile("C:\\X", "TXT", text("drive\n"));
+  return v.toDisk("CLASHES");
+}
+
+// Folders: an empty one, and one that two disks both hold (one folder in
+// the zip), each with a file of its own name inside.
+DiskLayout foldersDisk(const std::string& file) {
+  Fat12Volume v;
+  v.addSubdirectory(0, "EMPTY", 20);
+  v.addSubdirectory(0, "SHARED", 21, 0x2A21, 0x5000);
+  v.addFileIn(21, file, "TXT", text(file + "\n"));
+  return v.toDisk("FOLDERS");
+}
+
 }  // namespace
 
-std::vector<MadeFile> webCases() {
+std::vector<MadeFile> webCases(const std::string& nameTable) {
   std::vector<MadeFile> out;
   out.push_back({"web-dates", buildImage({datedDisk()})});
   out.push_back({"web-names", buildImage({namesDisk()})});
@@ -157,6 +212,13 @@ std::vector<MadeFile> webCases() {
   setByte(protectedImage, static_cast<std::size_t>(diskStart(guarded, 0)) + 26, 0x10);
   out.push_back({"web-write-protected", protectedImage});
   out.push_back({"web-not-an-image", text("This is a text file, not a disk image.\n")});
+  out.push_back({"web-damaged", buildImage({damagedDisk()})});
+  out.push_back({"web-clashes", buildImage({clashingDisk()})});
+  out.push_back({"web-folders", buildImage({foldersDisk("ONE"), foldersDisk("TWO")})});
+  if (!nameTable.empty()) {
+    std::vector<int> disks;
+    out.push_back({"web-names-table", nameTableImage(readNameTable(nameTable), &disks)});
+  }
   for (uint32_t seed = 1; seed <= 16; ++seed) {
     out.push_back({"web-sweep-" + std::to_string(seed), buildImage({sweptDisk(seed)})});
   }

@@ -4,7 +4,7 @@
 //   make_images sample FILE                      the sample image
 //   make_images bench DIR DISKS [FILL_PERCENT]   the benchmark's input
 //   make_images seeds DIR                        the fuzz target's seed corpus
-//   make_images web-cases DIR                    the browser front end's cases
+//   make_images web-cases DIR [NAME_TABLE]       the browser front end's cases
 //
 // DIR is made where it is missing; files of the same names in it are
 // replaced, other files are left. Exit status 0 when every file was
@@ -81,7 +81,7 @@ int makeSeeds(const std::vector<std::string>& operands) {
 }
 
 int makeWebCases(const std::vector<std::string>& operands) {
-  return writeFiles(operands[0], webCases());
+  return writeFiles(operands[0], webCases(operands.size() > 1 ? operands[1] : std::string()));
 }
 
 struct Subcommand {
@@ -95,7 +95,7 @@ const Subcommand kSubcommands[] = {
     {"sample", "FILE", 1, 1, makeSample},
     {"bench", "DIR DISKS [FILL_PERCENT]", 2, 3, makeBench},
     {"seeds", "DIR", 1, 1, makeSeeds},
-    {"web-cases", "DIR", 1, 1, makeWebCases},
+    {"web-cases", "DIR [NAME_TABLE]", 1, 2, makeWebCases},
 };
 
 int usage() {

@@ -1,10 +1,13 @@
 // The browser core's functions, built natively: what the page reads of
-// disks, entries and files, and how they answer indexes and disks that do
-// not exist.
+// disks, entries and files, where each file goes in a zip, which entries a
+// pattern takes, the preview, and how the functions answer indexes, disks
+// and input that do not exist.
 #include <gtest/gtest.h>
 
 #include <cstdint>
 #include <cstring>
+#include <nlohmann/json.hpp>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,23 +16,24 @@
 extern "C" {
 unsigned char* dimcut_image_buffer(int32_t size);
 int32_t dimcut_open(int32_t size);
-int32_t dimcut_load_disk(int32_t index, int32_t recursive);
-const char* dimcut_disk_name();
-int32_t dimcut_disk_write_protect();
-int32_t dimcut_disk_media_type();
-const int32_t* dimcut_entry_facts(int32_t index);
-const char* dimcut_entry_name(int32_t index);
-const char* dimcut_entry_path(int32_t index);
-const char* dimcut_entry_fields(int32_t index);
+const char* dimcut_image_json();
+const char* dimcut_load_disk(int32_t index, int32_t recursive);
+int32_t dimcut_walk_disk(int32_t index, int32_t recursive);
+const char* dimcut_listing();
+int32_t dimcut_file_size(int32_t index);
 const unsigned char* dimcut_file_bytes(int32_t index);
+const char* dimcut_preview(int32_t index);
+int32_t dimcut_set_patterns(const char* text);
+const unsigned char* dimcut_match_disk(int32_t index, int32_t recursive);
+const char* dimcut_unfound_patterns();
+const char* dimcut_zip_plan(int32_t recursive, const int32_t* chosen, int32_t length);
 }
 
 namespace dimcut {
 namespace testing {
 namespace {
 
-// The order of dimcut_entry_facts.
-enum { kKind, kDepth, kAttributes, kYear, kMonth, kDay, kHour, kMinute, kSecond, kSize, kFileSize };
+using nlohmann::json;
 
 int openImage(const Bytes& image) {
   unsigned char* buffer = dimcut_image_buffer(static_cast<int32_t>(image.size()));
@@ -40,7 +44,32 @@ int openImage(const Bytes& image) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
-TEST(WebCore, DiskHeadingsCarryNameMediaAndWriteProtection) {
+std::vector<json> lines(const char* text) {
+  std::vector<json> out;
+  if (text == nullptr) return out;
+  std::istringstream in(text);
+  std::string line;
+  while (std::getline(in, line)) out.push_back(json::parse(line));
+  return out;
+}
+
+// The zip plan's items as "file:PATH" and "folder:PATH", and its refusals as
+// "refused:DISK/ENTRY".
+std::vector<std::string> planOf(const std::vector<json>& plan) {
+  std::vector<std::string> out;
+  for (std::size_t i = 1; i < plan.size(); ++i) {
+    const json& o = plan[i];
+    if (o["type"] == "refused") {
+      out.push_back("refused:" + std::to_string(o["disk"].get<int>()) + "/" +
+                    std::to_string(o["entry"].get<int>()));
+    } else {
+      out.push_back(o["type"].get<std::string>() + ":" + o["path"].get<std::string>());
+    }
+  }
+  return out;
+}
+
+TEST(WebCore, DisksCarryNameMediaWriteProtectionAndFaults) {
   struct Case {
     uint8_t protectByte;
     uint8_t mediaType;
@@ -54,6 +83,7 @@ TEST(WebCore, DiskHeadingsCarryNameMediaAndWriteProtection) {
     d.mediaType = c.mediaType;
     disks.push_back(d);
   }
+  dropSector(disks[2], sectorPlace(10));  // the allocation table: a fault of the disk
   Bytes image = buildImage(disks);
   for (std::size_t i = 0; i < disks.size(); ++i) {
     setByte(image, static_cast<std::size_t>(diskStart(disks, static_cast<int>(i))) + 26,
@@ -62,76 +92,285 @@ TEST(WebCore, DiskHeadingsCarryNameMediaAndWriteProtection) {
   ASSERT_EQ(openImage(image), 3);
   for (int i = 0; i < 3; ++i) {
     SCOPED_TRACE(i);
-    ASSERT_EQ(dimcut_load_disk(i, 0), 1);
-    EXPECT_STREQ(dimcut_disk_name(), ("DISK" + std::to_string(i)).c_str());
-    // The protection bit alone, as the page tests it.
-    EXPECT_EQ(dimcut_disk_write_protect(), cases[i].protectByte & 0x10);
-    EXPECT_EQ(dimcut_disk_media_type(), cases[i].mediaType);
+    std::vector<json> disk = lines(dimcut_load_disk(i, 0));
+    ASSERT_EQ(disk.size(), 2u);
+    EXPECT_EQ(disk[0]["type"], "disk");
+    EXPECT_EQ(disk[0]["disk"], i + 1);
+    EXPECT_EQ(disk[0]["name"], "DISK" + std::to_string(i));
+    EXPECT_EQ(disk[0]["writeProtected"], (cases[i].protectByte & 0x10) != 0);
+    EXPECT_EQ(disk[0]["mediaType"], cases[i].mediaType);
+    EXPECT_EQ(disk[0]["faults"].size(), i == 2 ? 1u : 0u);
   }
-  // A disk that is not there: nothing current, no entries.
-  EXPECT_EQ(dimcut_load_disk(3, 0), -1);
-  EXPECT_EQ(dimcut_disk_write_protect(), -1);
-  EXPECT_EQ(dimcut_entry_facts(0), nullptr);
+  // A disk that is not there: nothing, and nothing walked.
+  EXPECT_EQ(dimcut_load_disk(3, 0), nullptr);
+  EXPECT_EQ(dimcut_walk_disk(-1, 0), -1);
+  EXPECT_EQ(dimcut_file_size(0), -1);
 }
 
-TEST(WebCore, EntriesGiveListingFactsAndFilesTheirBytes) {
+TEST(WebCore, EntriesGiveListingTextsFilesAndTheirBytes) {
   Fat12Volume v;
   v.addLabel("LABEL");
   Bytes story = patternBytes(2500, 3);
   v.addFile("STORY", "TXT", story, {5, 3, 9});
   v.addFile("EMPTY", "", Bytes());
   v.addDirectory("DOCS", 20);
+  v.addFile("\x83\x51\x81\x5B\x83\x80", "TXT", text("game"));
   ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
-  ASSERT_EQ(dimcut_load_disk(0, 0), 4);
+  std::vector<json> disk = lines(dimcut_load_disk(0, 0));
+  ASSERT_EQ(disk.size(), 6u);
 
   struct Want {
-    const char* name;
-    int kind;
-    int size;
-    const char* fields;
+    const char* path;
+    const char* kind;
+    int bytes;
+    const char* letters;
+    const char* file;  // null: none
   };
   const Want want[] = {
-      {"LABEL", 2, 0, "        0 1995/04/02 12:00:00 V    "},
-      {"STORY.TXT", 0, 2500, "     2500 1995/04/02 12:00:00 A    "},
-      {"EMPTY", 0, 0, "        0 1995/04/02 12:00:00 A    "},
-      {"DOCS", 1, 0, "        0 1995/04/02 12:00:00 D    "},
+      {"LABEL", "label", 0, "V", nullptr},
+      {"STORY.TXT", "file", 2500, "A", "STORY.TXT"},
+      {"EMPTY", "file", 0, "A", "EMPTY"},
+      {"DOCS", "directory", 0, "D", nullptr},
+      {"\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.TXT", "file", 4, "A",
+       "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0.TXT"},
   };
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(want[i].name);
-    const int32_t* facts = dimcut_entry_facts(i);
-    ASSERT_NE(facts, nullptr);
-    EXPECT_STREQ(dimcut_entry_name(i), want[i].name);
-    EXPECT_STREQ(dimcut_entry_path(i), want[i].name);
-    EXPECT_STREQ(dimcut_entry_fields(i), want[i].fields);
-    EXPECT_EQ(facts[kKind], want[i].kind);
-    EXPECT_EQ(facts[kSize], want[i].size);
-    EXPECT_EQ(facts[kYear], 1995);
-    EXPECT_EQ(facts[kHour], 12);
+  for (int i = 0; i < 5; ++i) {
+    SCOPED_TRACE(want[i].path);
+    const json& e = disk[static_cast<std::size_t>(i) + 1];
+    EXPECT_EQ(e["path"], want[i].path);
+    EXPECT_EQ(e["kind"], want[i].kind);
+    EXPECT_EQ(e["page"]["index"], i);
+    EXPECT_EQ(e["page"]["date"], "1995/04/02");
+    EXPECT_EQ(e["page"]["clock"], "12:00:00");
+    EXPECT_EQ(e["page"]["letters"], want[i].letters);
+    EXPECT_EQ(e["page"]["bytes"], want[i].bytes);
+    if (want[i].file == nullptr) {
+      EXPECT_TRUE(e["page"]["file"].is_null());
+    } else {
+      EXPECT_EQ(e["page"]["file"], want[i].file);
+    }
+    EXPECT_EQ(dimcut_file_size(i), e["kind"] == "file" ? want[i].bytes : -1);
   }
   const unsigned char* bytes = dimcut_file_bytes(1);
   ASSERT_NE(bytes, nullptr);
-  ASSERT_EQ(dimcut_entry_facts(1)[kFileSize], 2500);
   EXPECT_EQ(Bytes(bytes, bytes + 2500), story);
   EXPECT_NE(dimcut_file_bytes(2), nullptr);  // an empty file still has bytes to read: none
   EXPECT_EQ(dimcut_file_bytes(0), nullptr);  // a label is no file
   EXPECT_EQ(dimcut_file_bytes(3), nullptr);  // nor a directory
-  for (int outside : {-1, 4, 1 << 30}) {
-    EXPECT_EQ(dimcut_entry_facts(outside), nullptr);
-    EXPECT_EQ(dimcut_entry_path(outside), nullptr);
+  for (int outside : {-1, 5, 1 << 30}) {
+    EXPECT_EQ(dimcut_file_size(outside), -1);
     EXPECT_EQ(dimcut_file_bytes(outside), nullptr);
+    EXPECT_EQ(dimcut_preview(outside), nullptr);
   }
+  // The listing as the command writes it into a pipe: the names' own bytes.
+  std::string listing = dimcut_listing();
+  EXPECT_EQ(listing.substr(0, 48), "LABEL               0 1995/04/02 12:00:00 V    \n");
+  EXPECT_NE(listing.find("\x83\x51\x81\x5B\x83\x80.TXT          4 1995/04/02"), std::string::npos);
+}
+
+TEST(WebCore, DamagedFilesCarryTheirFaults) {
+  Fat12Volume v;
+  v.addFile("SHORT", "TXT", patternBytes(3000, 1), {30, 31, 32});
+  v.setFat(31, 0);
+  v.addFile("FINE", "TXT", text("fine"));
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  std::vector<json> disk = lines(dimcut_load_disk(0, 0));
+  ASSERT_EQ(disk.size(), 3u);
+  ASSERT_EQ(disk[1]["faults"].size(), 1u);
+  EXPECT_EQ(disk[1]["faults"][0]["kind"], "chain-broken");
+  EXPECT_EQ(disk[1]["page"]["bytes"], 2048);
+  EXPECT_EQ(disk[1]["size"], 3000);
+  EXPECT_TRUE(disk[2]["faults"].empty());
+}
+
+TEST(WebCore, EntriesThatShareAZipNameGetNoFileAndSayWhy) {
+  Fat12Volume v;
+  v.addFile("A/B", "TXT", text("1"));
+  v.addFile(
+      "A\x01"
+      "B",
+      "TXT", text("2"));
+  v.addFile("read", "me", text("3"));
+  v.addFile("READ", "ME", text("4"));
+  v.addFile("C:\\X", "TXT", text("5"));
+  v.addFile(".", "", text("6"));
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  std::vector<json> disk = lines(dimcut_load_disk(0, 0));
+  ASSERT_EQ(disk.size(), 7u);
+  const char* files[] = {"A_B.TXT", nullptr, "read.me", nullptr, "C__X.TXT", nullptr};
+  const char* reasons[] = {
+      nullptr, "its name A_B.TXT is taken by the file of A/B.TXT",
+      nullptr, "its name READ.ME is taken by the file of read.me",
+      nullptr, "the name gives no file name this host can use",
+  };
+  for (int i = 0; i < 6; ++i) {
+    SCOPED_TRACE(i);
+    const json& page = disk[static_cast<std::size_t>(i) + 1]["page"];
+    if (files[i] != nullptr) {
+      EXPECT_EQ(page["file"], files[i]);
+      EXPECT_TRUE(page["reason"].is_null());
+    } else {
+      EXPECT_TRUE(page["file"].is_null());
+      EXPECT_EQ(page["reason"], reasons[i]);
+    }
+  }
+}
+
+TEST(WebCore, TheZipGivesDisksFoldersOnlyWhereTheyWouldClash) {
+  auto foldersDisk = [](const std::string& file, const std::string& folder) {
+    Fat12Volume v;
+    v.addSubdirectory(0, "EMPTY", 20);
+    v.addSubdirectory(0, folder, 21);
+    v.addFileIn(21, file, "TXT", text(file));
+    return v.toDisk();
+  };
+  const int32_t all[] = {0, -1, 1, -1};
+  struct Case {
+    const char* what;
+    std::vector<DiskLayout> disks;
+    int32_t recursive;
+    std::vector<std::string> items;
+  };
+  const Case cases[] = {
+      {"a folder both disks hold is one folder; an empty one stays",
+       {foldersDisk("ONE", "SHARED"), foldersDisk("TWO", "shared")},
+       1,
+       {"folder:EMPTY", "folder:SHARED", "file:SHARED/ONE.TXT", "file:shared/TWO.TXT"}},
+      {"a file on both disks, compared without case, gives each disk a folder",
+       {foldersDisk("ONE", "SHARED"), foldersDisk("one", "SHARED")},
+       1,
+       {"folder:01", "folder:01/EMPTY", "folder:01/SHARED", "file:01/SHARED/ONE.TXT", "folder:02",
+        "folder:02/EMPTY", "folder:02/SHARED", "file:02/SHARED/one.TXT"}},
+      {"a file where the other disk has a folder clashes too",
+       {foldersDisk("ONE", "SHARED"),
+        [] {
+          Fat12Volume v;
+          v.addFile("EMPTY", "", text("x"));
+          return v.toDisk();
+        }()},
+       1,
+       {"folder:01", "folder:01/EMPTY", "folder:01/SHARED", "file:01/SHARED/ONE.TXT", "folder:02",
+        "file:02/EMPTY"}},
+      {"without subdirectories no folder is made",
+       {foldersDisk("ONE", "SHARED"), foldersDisk("TWO", "SHARED")},
+       0,
+       {}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_EQ(openImage(buildImage(c.disks)), 2);
+    std::vector<json> plan = lines(dimcut_zip_plan(c.recursive, all, 4));
+    ASSERT_FALSE(plan.empty());
+    EXPECT_EQ(plan[0]["type"], "zip");
+    EXPECT_EQ(planOf(plan), c.items);
+  }
+  // The chosen entries alone: the other one's name is free for it.
+  Fat12Volume v;
+  v.addFile("A/B", "TXT", text("1"));
+  v.addFile("A_B", "TXT", text("2"));
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  const int32_t second[] = {0, 1, 1};
+  EXPECT_EQ(planOf(lines(dimcut_zip_plan(0, second, 3))),
+            std::vector<std::string>({"file:A_B.TXT"}));
+  const int32_t both[] = {0, 2, 0, 1};
+  EXPECT_EQ(planOf(lines(dimcut_zip_plan(0, both, 4))),
+            std::vector<std::string>({"file:A_B.TXT", "refused:1/1"}));
+  // The same name again on a disk replaces the earlier file, as on a host,
+  // and the earlier entry is told so.
+  Fat12Volume twice;
+  twice.addFile("SAME", "", text("1"));
+  twice.addFile("SAME", "", text("2"));
+  ASSERT_EQ(openImage(buildImage({twice.toDisk()})), 1);
+  const int32_t whole[] = {0, -1};
+  std::vector<json> replaced = lines(dimcut_zip_plan(0, whole, 2));
+  EXPECT_EQ(planOf(replaced), std::vector<std::string>({"file:SAME", "refused:1/0"}));
+  ASSERT_EQ(replaced.size(), 3u);
+  EXPECT_EQ(replaced[1]["entry"], 1);
+  EXPECT_EQ(replaced[2]["reason"], "a later entry of the same name replaces its file");
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  // Malformed choices are refused, not read past their end.
+  const int32_t cut[] = {0, 5, 1};
+  EXPECT_EQ(dimcut_zip_plan(0, cut, 3), nullptr);
+  const int32_t missing[] = {7, -1};
+  EXPECT_EQ(dimcut_zip_plan(0, missing, 2), nullptr);
+  const int32_t wild[] = {0, 1, 1 << 20};
+  EXPECT_EQ(dimcut_zip_plan(0, wild, 3), nullptr);
+}
+
+TEST(WebCore, PatternsTakeWhatTheCommandsTake) {
+  Fat12Volume v;
+  v.addFile("README", "TXT", text("r"));
+  v.addSubdirectory(0, "DOCS", 20);
+  v.addFileIn(20, "GUIDE", "DOC", text("g"));
+  v.addFile("\x83\x51\x81\x5B\x83\x80", "TXT", text("game"));
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  struct Case {
+    const char* typed;
+    int32_t recursive;
+    std::vector<unsigned char> taken;
+    const char* unfound;
+  };
+  const Case cases[] = {
+      {"*.txt", 0, {1, 0, 1}, "[]"},
+      {"docs", 1, {0, 1, 1, 0}, "[]"},  // a directory takes what it holds
+      {"*.DOC  nothing", 1, {0, 0, 1, 0}, "[\"nothing\"]"},
+      {"\xE3\x82\xB2*", 0, {0, 0, 1}, "[]"},  // typed in UTF-8, matched in code page 932
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    ASSERT_GT(dimcut_set_patterns(c.typed), 0);
+    const unsigned char* taken = dimcut_match_disk(0, c.recursive);
+    ASSERT_NE(taken, nullptr);
+    EXPECT_EQ(std::vector<unsigned char>(taken, taken + c.taken.size()), c.taken);
+    EXPECT_EQ(std::string(dimcut_unfound_patterns()), std::string(c.unfound) + "\n");
+  }
+  EXPECT_EQ(dimcut_set_patterns("  "), 0);
+  EXPECT_EQ(dimcut_match_disk(1, 0), nullptr);
+}
+
+TEST(WebCore, PreviewsShowTextOrHex) {
+  Fat12Volume v;
+  v.addFile("CRLF", "TXT", text("\x83\x51\x81\x5B\x83\x80\r\nline\rend\n\x1A\x1A"));
+  v.addFile("BIN", "", Bytes{0x00, 0x01, 0x41, 0xFF});
+  v.addFile("ZEROS", "", Bytes(10, 0));
+  v.addFile("BIG", "TXT", Bytes(70000, 'a'));
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  ASSERT_EQ(dimcut_walk_disk(0, 0), 4);
+  json text = json::parse(dimcut_preview(0));
+  EXPECT_EQ(text["kind"], "text");
+  EXPECT_EQ(text["content"], "\xE3\x82\xB2\xE3\x83\xBC\xE3\x83\xA0\nline\nend\n");
+  json hex = json::parse(dimcut_preview(1));
+  EXPECT_EQ(hex["kind"], "hex");
+  EXPECT_EQ(hex["content"], "00000000  00 01 41 ff                                       |..A.|\n");
+  EXPECT_EQ(json::parse(dimcut_preview(2))["kind"], "hex");
+  json big = json::parse(dimcut_preview(3));
+  EXPECT_EQ(big["kind"], "text");
+  EXPECT_EQ(big["shown"], 65536);
+  EXPECT_EQ(big["size"], 70000);
+  EXPECT_EQ(big["content"].get<std::string>().size(), 65536u);
 }
 
 TEST(WebCore, ALaterImageReplacesTheEarlierOne) {
   ASSERT_EQ(openImage(buildImageOfNamedDisks({"ONE", "TWO"})), 2);
   ASSERT_EQ(openImage(buildImageOfNamedDisks({"THREE"})), 1);
-  ASSERT_EQ(dimcut_load_disk(0, 0), 1);
-  EXPECT_STREQ(dimcut_entry_name(0), "THREE.TXT");
-  EXPECT_EQ(dimcut_load_disk(1, 0), -1);
-  // No complete disk header: no disks, and nothing to load.
+  std::vector<json> disk = lines(dimcut_load_disk(0, 0));
+  ASSERT_EQ(disk.size(), 2u);
+  EXPECT_EQ(disk[1]["name"], "THREE.TXT");
+  EXPECT_EQ(dimcut_load_disk(1, 0), nullptr);
+  EXPECT_EQ(json::parse(dimcut_image_json())["page"]["verdict"], "");
+  // No complete disk header: no disks, nothing to load, and the page is
+  // told why.
   EXPECT_EQ(openImage(Bytes(100, 0)), 0);
+  EXPECT_EQ(json::parse(dimcut_image_json())["page"]["verdict"], "shorter-than-header");
+  // A text file is read as far as it goes, and called no image.
+  Bytes text(1000, 'x');
+  EXPECT_GE(openImage(text), 0);
+  json odd = json::parse(dimcut_image_json())["page"];
+  EXPECT_EQ(odd["verdict"], "first-disk-size-wrong");
+  EXPECT_EQ(odd["statedSize"], 0x78787878);
+  EXPECT_EQ(odd["fileSize"], 1000);
   EXPECT_EQ(openImage(Bytes()), 0);
-  EXPECT_EQ(dimcut_load_disk(0, 0), -1);
+  EXPECT_EQ(dimcut_load_disk(0, 0), nullptr);
   // A size the page cannot have is refused, not allocated.
   EXPECT_EQ(dimcut_image_buffer(-1), nullptr);
   EXPECT_EQ(dimcut_open(0), -1);
@@ -147,7 +386,7 @@ TEST(WebCore, AFileShorterThanItsSizeIsReadAsFarAsItGoes) {
   std::memcpy(buffer, image.data(), image.size());
   EXPECT_EQ(dimcut_open(size + 4097), -1);
   ASSERT_EQ(dimcut_open(size), 2);
-  EXPECT_EQ(dimcut_load_disk(1, 0), 1);
+  EXPECT_EQ(dimcut_walk_disk(1, 0), 1);
   EXPECT_EQ(dimcut_open(size + 1), -1);
 }
 
