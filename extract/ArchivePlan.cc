@@ -20,9 +20,10 @@ ArchivePlan::ArchivePlan() : disk_(0), chosen_(nullptr), nextEntry_(0), diskFold
 
 ArchivePlan::~ArchivePlan() = default;
 
-void ArchivePlan::beginDisk(int disk, const std::vector<bool>* chosen) {
+void ArchivePlan::beginDisk(int disk, const std::vector<bool>* chosen, int64_t outputLimit) {
   // Each disk is placed on its own; the disks meet in finish().
   placement_.reset(new Placement(FileNameRules::kArchive, /*ignoreCase=*/true));
+  placement_->setOutputLimit(outputLimit);
   placement_->beginDisk(std::string());
   disk_ = disk;
   chosen_ = chosen;

@@ -26,6 +26,7 @@
 #ifndef DIMCUT_EXTRACT_ARCHIVEPLAN_H_
 #define DIMCUT_EXTRACT_ARCHIVEPLAN_H_
 
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -69,8 +70,10 @@ class ArchivePlan : public EntrySink {
 
   // The entries of disk `disk` (from 1) follow, handed over by a walk of
   // every entry; `chosen` tells by index which of them the archive takes
-  // (null: all). endDisk comes after the disk's last entry.
-  void beginDisk(int disk, const std::vector<bool>* chosen);
+  // (null: all), and `outputLimit` bounds what its subdirectories' files
+  // add (Placement::setOutputLimit; 0: no limit), as the command's
+  // recursive run bounds it. endDisk comes after the disk's last entry.
+  void beginDisk(int disk, const std::vector<bool>* chosen, int64_t outputLimit);
   void endDisk();
 
   SinkAnswer entry(const EntryPlan& plan) override;

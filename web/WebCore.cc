@@ -208,6 +208,10 @@ void gather(Core& c, const Listed& l) {
   }
 }
 
+// What a disk's subdirectories may add to its files in the zip, as the
+// command's recursive run allows it (Placement.h); no limit without them.
+int64_t outputLimit(bool recursive) { return recursive ? recursiveOutputLimit(kDataAreaBytes) : 0; }
+
 Json itemObject(const ArchiveItem& item) {
   Json object;
   object["type"] = item.kind == ArchiveItem::Kind::kFile ? "file" : "folder";
@@ -301,7 +305,7 @@ const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   if (!dimcut::loadDisk(*c, index)) return nullptr;
   // The disk is examined as it is loaded, before its entries.
   c->check.examineDisk(c->image);
-  plan.beginDisk(disk, nullptr);
+  plan.beginDisk(disk, nullptr, dimcut::outputLimit(recursive != 0));
   dimcut::walk(*c, recursive != 0, &both);
   plan.endDisk();
   plan.finish();
@@ -461,7 +465,7 @@ const char* dimcut_zip_plan(int32_t recursive, const int32_t* chosen, int32_t le
       mask[static_cast<std::size_t>(entry)] = true;
     }
     if (count > 0) at += count;
-    plan.beginDisk(index + 1, count < 0 ? nullptr : &mask);
+    plan.beginDisk(index + 1, count < 0 ? nullptr : &mask, dimcut::outputLimit(recursive != 0));
     if (!dimcut::loadDisk(*c, index)) return nullptr;
     dimcut::walk(*c, recursive != 0, &plan);
     plan.endDisk();
