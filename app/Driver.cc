@@ -11,6 +11,8 @@
 #include "app/EntryWriter.h"
 #include "app/Messages.h"
 #include "extract/Cp932.h"
+#include "extract/EntrySelection.h"
+#include "extract/FaultWording.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
 #include "host/ImageFile.h"
@@ -18,7 +20,6 @@
 #include "host/TextOutput.h"
 #include "host/WorkingFolder.h"
 #include "image/DiskImage.h"
-#include "extract/EntrySelection.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 
@@ -79,6 +80,15 @@ void reportNamed(TextOutput& messages, const char* name, const char* reason) {
   messages.text("\n");
 }
 
+// A disk that holds no volume the tool can read: nothing of it is listed
+// or written. On a terminal the message goes on to say what the disk holds
+// instead.
+void reportNoVolume(TextOutput& messages, int disk, const VolumeLayout& layout) {
+  messages.format("dimcut: disk %d: %s", disk, kNoVolumeWords);
+  messages.hint((": " + evidenceWords(layout.evidence)).c_str());
+  messages.text("\n");
+}
+
 // What a message about `subject` says on a terminal: the system's reason
 // where one was given, else that the file could not be read.
 MessageDetail failureWith(const char* subject, int systemError) {
@@ -121,8 +131,8 @@ struct Run {
 
 // Walks the disks of the open image. Returns the exit status.
 int walkDisks(Run& run) {
-  // The volume's buffers (about 400 KiB) and the planner's marks serve
-  // every disk in turn.
+  // The volume's buffers (about 400 KiB, more for a larger layout) and
+  // the planner's marks serve every disk in turn.
   std::unique_ptr<Volume> volume(new Volume);
   std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
   WalkOptions options;
@@ -133,6 +143,7 @@ int walkDisks(Run& run) {
   bool reporting = run.command.test || run.command.json || run.command.verbose;
   EntrySink& sink = reporting ? static_cast<EntrySink&>(run.report) : run.writer;
   int count = run.image.diskCount();
+  bool unreadable = false;
   for (int disk = 0; disk < count; ++disk) {
     run.image.selectDisk(disk);
     // A disk whose reading failed holds zeros where its data should be;
@@ -143,7 +154,14 @@ int walkDisks(Run& run) {
       run.messages.message(kOpenFailureMessage, failureWith(run.command.image, error));
       return 1;
     }
+    bool readable = volume->layout().readable();
+    if (!readable) {
+      run.listing.flush();
+      reportNoVolume(run.messages, disk + 1, volume->layout());
+      unreadable = true;
+    }
     if (reporting) run.report.beginDisk(disk + 1, run.image, *volume);
+    if (!readable) continue;
     if (run.command.diskFolders) {
       char name[12];
       std::snprintf(name, sizeof name, "%02d", disk + 1);
@@ -156,9 +174,9 @@ int walkDisks(Run& run) {
   if (reporting) run.report.endImage(run.image);
   int status = 0;
   // A file that could not be created does not stop the others, but the run
-  // must not look like a full success; nor may a pattern that found
-  // nothing.
-  if (run.writer.skippedAny()) status = 1;
+  // must not look like a full success; nor may a disk that could not be
+  // read as a volume, or a pattern that found nothing.
+  if (run.writer.skippedAny() || unreadable) status = 1;
   for (int i = 0; i < run.selection.patternCount(); ++i) {
     if (run.selection.found(i)) continue;
     run.listing.flush();

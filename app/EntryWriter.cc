@@ -7,6 +7,7 @@
 #include "extract/EntryName.h"
 #include "extract/ListingText.h"
 #include "host/SystemError.h"
+#include "volume/VolumeLayout.h"
 
 namespace dimcut {
 
@@ -51,7 +52,7 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       printsLines_(true) {
   // A disk's folder and one for every directory a volume can nest: the
   // stack never grows past this, so it is reserved once.
-  stack_.reserve(kClusterTableEntries + 2);
+  stack_.reserve(kMaxClusterEntries + 2);
 }
 
 void EntryWriter::beginDisk(const char* name, bool whole) {

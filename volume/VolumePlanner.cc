@@ -6,9 +6,6 @@ namespace dimcut {
 
 namespace {
 
-constexpr int kRootEntries = kDirectoryBytes / kDirectoryEntrySize;
-constexpr int kClusterEntries = kClusterSize / kDirectoryEntrySize;
-
 bool isDotEntry(const DirectoryEntry& e) {
   return std::strcmp(e.name, ".") == 0 || std::strcmp(e.name, "..") == 0;
 }
@@ -21,7 +18,7 @@ EntryKind kindOf(const DirectoryEntry& e) {
 
 // Starts a new round of marks; where the serial wraps, the old marks are
 // cleared so none of them can pass for the new round.
-void nextSerial(uint32_t& serial, uint32_t (&marks)[kClusterTableEntries]) {
+void nextSerial(uint32_t& serial, uint32_t (&marks)[kMaxClusterEntries]) {
   if (++serial == 0) {
     std::memset(marks, 0, sizeof marks);
     serial = 1;
@@ -72,7 +69,7 @@ bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOption
       if (sink.entry(plan) == SinkAnswer::kStop) return false;
     }
     if (plan.kind != EntryKind::kDirectory || !options.recursive || isDotEntry(entry) ||
-        !canEnter(entry)) {
+        !canEnter(volume, entry)) {
       continue;
     }
     directoryMarks_[entry.firstCluster] = walkSerial_;
@@ -92,18 +89,17 @@ const unsigned char* VolumePlanner::nextEntry(const Volume& volume, Frame& frame
   while (!frame.ended) {
     const unsigned char* raw;
     if (frame.cluster == 0) {
-      if (frame.index == kRootEntries) break;
+      if (frame.index == volume.rootEntries()) break;
       raw = volume.directory + frame.index * kDirectoryEntrySize;
     } else {
-      if (frame.index == kClusterEntries) {
+      if (frame.index == volume.clusterBytes() / kDirectoryEntrySize) {
         unsigned next = volume.clusters.entry(static_cast<int>(frame.cluster));
-        if (!ClusterTable::isDataCluster(next) || directoryMarks_[next] == walkSerial_) break;
+        if (!volume.clusters.isDataCluster(next) || directoryMarks_[next] == walkSerial_) break;
         directoryMarks_[next] = walkSerial_;
         frame.cluster = next;
         frame.index = 0;
       }
-      raw = volume.data + clusterOffset(static_cast<int>(frame.cluster)) +
-            frame.index * kDirectoryEntrySize;
+      raw = volume.data + volume.clusterOffset(frame.cluster) + frame.index * kDirectoryEntrySize;
     }
     ++frame.index;
     if (raw[kEntryNameOffset] == kEntryEndOfDirectory) break;
@@ -114,8 +110,8 @@ const unsigned char* VolumePlanner::nextEntry(const Volume& volume, Frame& frame
   return nullptr;
 }
 
-bool VolumePlanner::canEnter(const DirectoryEntry& entry) const {
-  return ClusterTable::isDataCluster(entry.firstCluster) &&
+bool VolumePlanner::canEnter(const Volume& volume, const DirectoryEntry& entry) const {
+  return volume.clusters.isDataCluster(entry.firstCluster) &&
          directoryMarks_[entry.firstCluster] != walkSerial_;
 }
 
@@ -148,30 +144,33 @@ void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, 
   // area holds: a damaged chain that passes many clusters and then ends near
   // the start of the area, whose run-on reaches to the area's end, would
   // otherwise give some clusters twice. No intact file comes near the cap.
+  const int areaBytes = volume.dataBytes();
+  const int clusterBytes = volume.clusterBytes();
+  const ClusterTable& table = volume.clusters;
   int wanted = entry.size > 0 ? static_cast<int>(entry.size) : 0;
-  if (wanted > kDataAreaBytes) wanted = kDataAreaBytes;
+  if (wanted > areaBytes) wanted = areaBytes;
   int remaining = wanted;
   unsigned cluster = entry.firstCluster;
   bool reachedEnd = false;
 
-  // Only clusters 2 to 388 hold data, and a cluster seen before would
-  // repeat forever; either ends the chain. The first cluster is looked up
-  // like every other, so an empty file whose first cluster is 0 reads
-  // nothing. Each cluster is marked once, so at most kClusterTableEntries
-  // runs come from the chain.
-  if (ClusterTable::isDataCluster(cluster)) {
+  // Only the data clusters (2 to 388 on the fixed layout) hold data, and a
+  // cluster seen before would repeat forever; either ends the chain. The
+  // first cluster is looked up like every other, so an empty file whose
+  // first cluster is 0 reads nothing. Each cluster is marked once, so at
+  // most kMaxClusterEntries runs come from the chain.
+  if (table.isDataCluster(cluster)) {
     nextSerial(fileSerial_, fileMarks_);
     while (remaining > 0) {
-      unsigned next = volume.clusters.entry(static_cast<int>(cluster));
-      if (next == kEndOfChain) {
+      unsigned next = table.entry(static_cast<int>(cluster));
+      if (table.endsChain(next)) {
         reachedEnd = true;
         break;
       }
       fileMarks_[cluster] = fileSerial_;
-      int length = remaining < kClusterSize ? remaining : kClusterSize;
-      add(clusterOffset(static_cast<int>(cluster)), length);
+      int length = remaining < clusterBytes ? remaining : clusterBytes;
+      add(volume.clusterOffset(cluster), length);
       remaining -= length;
-      if (!ClusterTable::isDataCluster(next) || fileMarks_[next] == fileSerial_) break;
+      if (!table.isDataCluster(next) || fileMarks_[next] == fileSerial_) break;
       cluster = next;
     }
   }
@@ -183,8 +182,8 @@ void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, 
   // more than one cluster, the bytes run on into the sectors that follow,
   // up to the end of the data area.
   if (reachedEnd && remaining > 0) {
-    int offset = clusterOffset(static_cast<int>(cluster));
-    int available = kDataAreaBytes - offset;
+    int offset = volume.clusterOffset(cluster);
+    int available = areaBytes - offset;
     add(offset, remaining < available ? remaining : available);
   }
   plan.runCount = count;

@@ -6,6 +6,8 @@
 // One image is open at a time. Loading a disk walks its directory once and
 // keeps what each entry is; a file's bytes are gathered on request from the
 // loaded volume, so the memory held is the image, one volume and one file.
+// A disk of no layout the tool reads loads with no entries, as the command
+// lists none for it.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -14,8 +16,9 @@
 #include <string>
 #include <vector>
 
-#include "image/DiskImage.h"
+#include "extract/FaultWording.h"
 #include "extract/ListingText.h"
+#include "image/DiskImage.h"
 #include "volume/Volume.h"
 #include "volume/VolumePlanner.h"
 
@@ -88,7 +91,11 @@ struct Core {
   VolumePlanner planner;
   std::vector<Listed> entries;
   std::vector<DataRun> runs;
-  unsigned char file[kDataAreaBytes];  // no file gets more than the data area
+  // Room for one file: no file gets more than the data area of its volume,
+  // so it grows with the largest one loaded. malloc'ed, as the image is.
+  unsigned char* file = nullptr;
+  int fileRoom = 0;
+  std::string layout;  // the loaded disk's layout, as a person reads it
 };
 
 Core* core() {
@@ -145,17 +152,28 @@ int32_t dimcut_open(int32_t size) {
 }
 
 // Loads disk `index` and walks it (into subdirectories where `recursive` is
-// not 0). Returns the number of entries listed, or -1 for a disk that
-// cannot be selected.
+// not 0). Returns the number of entries listed (none for a disk of no
+// layout the tool reads), or -1 for a disk that cannot be selected, or
+// where the room for its files cannot be had.
 int32_t dimcut_load_disk(int32_t index, int32_t recursive) {
   Core* c = core();
   if (c == nullptr) return -1;
   c->entries.clear();
   c->runs.clear();
+  c->layout.clear();
   if (!c->image.selectDisk(index)) return -1;
   // Bytes in memory cannot fail to be read; what a damaged disk lacks
   // reads as zeros.
   if (!c->volume.load(c->image)) return -1;
+  c->layout = dimcut::layoutText(c->volume.layout());
+  int room = c->volume.dataBytes();
+  if (room > c->fileRoom) {
+    std::free(c->file);
+    c->file = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(room)));
+    c->fileRoom = c->file != nullptr ? room : 0;
+    if (c->file == nullptr) return -1;
+  }
+  if (!c->volume.layout().readable()) return 0;
   dimcut::Collector collector(c->entries, c->runs);
   dimcut::WalkOptions options;
   options.recursive = recursive != 0;
@@ -178,6 +196,14 @@ int32_t dimcut_disk_write_protect() {
 int32_t dimcut_disk_media_type() {
   Core* c = core();
   return c == nullptr ? -1 : c->image.mediaType();
+}
+
+// The loaded disk's layout as a person reads it (ASCII, NUL-terminated):
+// "1024-byte sectors, 8 a track, 77 cylinders of 2 heads, from the
+// parameter block", or why the disk holds no volume the tool reads.
+const char* dimcut_disk_layout() {
+  Core* c = core();
+  return c == nullptr ? "" : c->layout.c_str();
 }
 
 // The facts of entry `index` of the loaded disk (dimcut::Fact order), or
@@ -212,7 +238,8 @@ const unsigned char* dimcut_file_bytes(int32_t index) {
   const Listed* l = dimcut::listedAt(index);
   if (l == nullptr || l->facts[dimcut::kFactKind] != 0) return nullptr;
   Core* c = core();
-  // The runs are bounded by the data area together, so they fit.
+  // The runs are bounded by the data area together, so they fit the room
+  // taken when the disk was loaded.
   int done = 0;
   for (int i = 0; i < l->runCount; ++i) {
     const dimcut::DataRun& run = c->runs[static_cast<std::size_t>(l->firstRun + i)];
