@@ -82,6 +82,9 @@ struct FatFormat {
   int rootEntries = 64;
   int sectorsPerCluster = 1;
   uint8_t media = 0xF9;  // entry 0 of the table holds 0xF00 | media
+  // The volume's sectors, where it leaves the last of the tracks' sectors
+  // out; 0: all of them.
+  int sectors = 0;
 
   // The tool's fixed geometry (the default), and the usual FAT12 floppies:
   // the 2HD disk of the PC-98 and X68000 (1024 x 8 x 77 x 2, 1.23 MB), the
@@ -97,7 +100,7 @@ struct FatFormat {
   static FatFormat doubleSided320();
   static FatFormat doubleSided360();
 
-  int totalSectors() const { return cylinders * heads * sectorsPerTrack; }
+  int totalSectors() const { return sectors > 0 ? sectors : cylinders * heads * sectorsPerTrack; }
   int firstRootSector() const { return reservedSectors + tableCount * tableSectors; }
   int firstDataSector() const { return firstRootSector() + rootEntries * 32 / sectorSize; }
   int clusterBytes() const { return sectorsPerCluster * sectorSize; }
