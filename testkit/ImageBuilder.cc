@@ -198,8 +198,12 @@ void Fat12Volume::writeParameterBlock() {
   b[38] = 0x29;
   putLe32(b + 39, 0x1234ABCD);
   std::memcpy(b + 43, "NO NAME    FAT12   ", 19);
-  b[510] = 0x55;
-  b[511] = 0xAA;
+  // The signature ends a sector of 512 bytes or more; a smaller sector has
+  // no room for it.
+  if (f.sectorSize >= 512) {
+    b[510] = 0x55;
+    b[511] = 0xAA;
+  }
 }
 
 void Fat12Volume::setFat(int cluster, unsigned value) {
