@@ -7,7 +7,6 @@
 #include "extract/EntryName.h"
 #include "extract/ListingText.h"
 #include "host/SystemError.h"
-#include "volume/VolumeLayout.h"
 
 namespace dimcut {
 
@@ -50,9 +49,10 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       listOnly_(listOnly),
       skippedAny_(false),
       printsLines_(true) {
-  // A disk's folder and one for every directory a volume can nest: the
-  // stack never grows past this, so it is reserved once.
-  stack_.reserve(kMaxClusterEntries + 2);
+  // A disk's folder and one for every directory a volume of the fixed
+  // layout can nest, reserved once; a deeper tree, of a larger layout, grows
+  // it between two files.
+  stack_.reserve(kClusterTableEntries + 2);
 }
 
 void EntryWriter::beginDisk(const char* name, bool whole) {

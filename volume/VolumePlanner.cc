@@ -16,24 +16,37 @@ EntryKind kindOf(const DirectoryEntry& e) {
   return EntryKind::kFile;
 }
 
-// Starts a new round of marks; where the serial wraps, the old marks are
-// cleared so none of them can pass for the new round.
-void nextSerial(uint32_t& serial, uint32_t (&marks)[kMaxClusterEntries]) {
+// Starts a new round of the `count` marks; where the serial wraps, the old
+// marks are cleared so none of them can pass for the new round.
+void nextSerial(uint32_t& serial, uint32_t* marks, int count) {
   if (++serial == 0) {
-    std::memset(marks, 0, sizeof marks);
+    std::memset(marks, 0, static_cast<std::size_t>(count) * sizeof *marks);
     serial = 1;
   }
 }
 
 }  // namespace
 
+VolumePlanner::VolumePlanner() : room_(0), fileSerial_(0), walkSerial_(0) {
+  fit(kClusterTableEntries);
+}
+
 // Only the marks need clearing: runs, frames and path are written before
 // they are read, and left untouched they take no memory where the walk
-// stays in the root directory.
-VolumePlanner::VolumePlanner() : fileMarks_(), fileSerial_(0), directoryMarks_(), walkSerial_(0) {}
+// stays in the root directory. A mark of 0 never passes for a serial.
+void VolumePlanner::fit(int entries) {
+  if (entries <= room_) return;
+  room_ = entries;
+  fileMarks_.reset(new uint32_t[static_cast<std::size_t>(entries)]());
+  directoryMarks_.reset(new uint32_t[static_cast<std::size_t>(entries)]());
+  runs_.reset(new DataRun[static_cast<std::size_t>(entries) + 1]);
+  frames_.reset(new Frame[static_cast<std::size_t>(entries) + 1]);
+  path_.reset(new char[(static_cast<std::size_t>(entries) + 1) * kEntryNameBufferSize + 1]);
+}
 
 bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOptions& options) {
-  nextSerial(walkSerial_, directoryMarks_);
+  fit(volume.clusters.entryCount());
+  nextSerial(walkSerial_, directoryMarks_.get(), room_);
   EntryFilter* selection = options.selection;
   bool filtering = selection != nullptr && !selection->takesEverything();
   int depth = 0;
@@ -58,10 +71,10 @@ bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOption
     // ".." are only ever skipped inside a subdirectory.
     if (depth > 0 && isDotEntry(entry)) continue;
     std::size_t nameLength = std::strlen(entry.name);
-    std::memcpy(path_ + frame.pathLength, entry.name, nameLength + 1);
+    std::memcpy(path_.get() + frame.pathLength, entry.name, nameLength + 1);
     // The filter sees every entry, even inside a directory already taken
     // as a whole: what it looks for counts as found there too.
-    bool selected = filtering ? selection->takes(path_, frame.selected) : true;
+    bool selected = filtering ? selection->takes(path_.get(), frame.selected) : true;
 
     EntryPlan plan = planOf(volume, entry, depth);
     if (selected) {
@@ -120,10 +133,10 @@ EntryPlan VolumePlanner::planOf(const Volume& volume, const DirectoryEntry& entr
   EntryPlan plan{};
   plan.entry = entry;
   plan.kind = kindOf(entry);
-  plan.path = path_;
+  plan.path = path_.get();
   plan.depth = depth;
   plan.data = volume.data;
-  plan.runs = runs_;
+  plan.runs = runs_.get();
   return plan;
 }
 
@@ -157,9 +170,10 @@ void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, 
   // cluster seen before would repeat forever; either ends the chain. The
   // first cluster is looked up like every other, so an empty file whose
   // first cluster is 0 reads nothing. Each cluster is marked once, so at
-  // most kMaxClusterEntries runs come from the chain.
+  // most a run for each entry of the table comes from the chain, and one
+  // more from the last cluster.
   if (table.isDataCluster(cluster)) {
-    nextSerial(fileSerial_, fileMarks_);
+    nextSerial(fileSerial_, fileMarks_.get(), room_);
     while (remaining > 0) {
       unsigned next = table.entry(static_cast<int>(cluster));
       if (table.endsChain(next)) {

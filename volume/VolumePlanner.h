@@ -14,13 +14,16 @@
 // reaches such a cluster. So every cluster is read as a directory at most
 // once, and a hostile volume cannot make the walk loop or grow.
 //
-// The planner holds only fixed-size state, sized for the largest table a
-// volume can have (most of it is touched only by volumes that deep), and
-// allocates nothing; one serves every volume of a run, whatever its layout.
+// The planner's state is sized by the table of the volume it walks: taken
+// at the start for the fixed layout, it grows once a walk meets a larger
+// volume, before that volume's first entry is handed over, and is reused
+// for every later one; nothing else is allocated. One serves every volume
+// of a run, whatever its layout.
 #ifndef DIMCUT_VOLUME_VOLUMEPLANNER_H_
 #define DIMCUT_VOLUME_VOLUMEPLANNER_H_
 
 #include <cstdint>
+#include <memory>
 
 #include "volume/EntryFilter.h"
 #include "volume/EntryPlan.h"
@@ -65,21 +68,24 @@ class VolumePlanner {
   void planFile(const Volume& volume, const DirectoryEntry& entry, EntryPlan& plan);
   EntryPlan planOf(const Volume& volume, const DirectoryEntry& entry, int depth) const;
 
-  // The longest path: a name and a '/' for every directory the volume can
-  // hold, and the NUL.
-  static constexpr int kMaxDepth = kMaxClusterEntries;
-  static constexpr int kPathBufferSize = (kMaxDepth + 1) * kEntryNameBufferSize + 1;
+  // Makes the room below fit a volume whose table has `entries` entries.
+  void fit(int entries);
 
+  // The table entries the room is for: a mark for each cluster, a run for
+  // each and one more, a frame for the root and each directory the volume
+  // can hold (a directory takes a cluster at least), and the longest path,
+  // a name and a '/' for each of them and the NUL.
+  int room_;
   // Clusters marked with the current serial belong to the file being
   // planned (fileMarks_) or to a directory of the volume being walked
   // (directoryMarks_); a new serial clears them all at once.
-  uint32_t fileMarks_[kMaxClusterEntries];
+  std::unique_ptr<uint32_t[]> fileMarks_;
   uint32_t fileSerial_;
-  uint32_t directoryMarks_[kMaxClusterEntries];
+  std::unique_ptr<uint32_t[]> directoryMarks_;
   uint32_t walkSerial_;
-  DataRun runs_[kMaxClusterEntries + 1];
-  Frame frames_[kMaxDepth + 1];
-  char path_[kPathBufferSize];
+  std::unique_ptr<DataRun[]> runs_;
+  std::unique_ptr<Frame[]> frames_;
+  std::unique_ptr<char[]> path_;
 };
 
 }  // namespace dimcut
