@@ -26,10 +26,8 @@ bool sameFile(const FileId& a, const FileId& b);
 class FileClaims {
  public:
   // Takes at once the room that the files of the largest run need (64
-  // disks whose root directories hold 224 entries, the most a floppy's
-  // has), so that recording a file never allocates: a run short of memory
-  // fails here, before any file exists. Only the room that claims fill
-  // takes memory of the host.
+  // disks of 64 entries), so that recording a file never allocates: a run
+  // short of memory fails here, before any file exists.
   FileClaims();
 
   // No entry may replace or write to the file `id`; an invalid id is
@@ -76,7 +74,7 @@ class FileClaims {
     char hostName[40];
   };
 
-  static constexpr std::size_t kMostClaims = 64 * 224;
+  static constexpr std::size_t kMostClaims = 64 * 64;
   static constexpr std::size_t kMostProtected = 4;
 
   std::vector<FileId> protected_;
