@@ -372,6 +372,29 @@ TEST_F(LayoutVolume, ClustersOfTwoSectorsLieWhereTheBlockPutsThem) {
   EXPECT_EQ(std::memcmp(volume_->directory, v.entry(0), 112 * 32), 0);
 }
 
+TEST_F(LayoutVolume, ASingleSidedVolumeLiesInTheTracksOfHeadZero) {
+  // 160 KB, one head: cylinder c is the image's track 2c; the tracks of
+  // head 1 are absent.
+  FatFormat f = FatFormat::doubleSided320();
+  f.heads = 1;
+  f.tableSectors = 1;
+  f.rootEntries = 64;
+  f.sectorsPerCluster = 1;
+  f.media = 0xFE;
+  Fat12Volume v(f);
+  v.writeParameterBlock();
+  v.addFile("A", "BIN", patternBytes(2000, 1), {300, 2});
+  DiskLayout d = v.toDisk();
+  for (const auto& [t, track] : d.tracks) EXPECT_EQ(t % 2, 0) << t;
+  load({d});
+  const VolumeLayout& l = volume_->layout();
+  EXPECT_EQ(l.source, LayoutSource::kParameterBlock);
+  EXPECT_EQ(l.heads, 1);
+  EXPECT_EQ(l.cylinders, 40);
+  EXPECT_EQ(loadedCluster(300), Bytes(v.cluster(300), v.cluster(300) + 512));
+  EXPECT_EQ(loadedCluster(2), Bytes(v.cluster(2), v.cluster(2) + 512));
+}
+
 TEST_F(LayoutVolume, EndMarksAreThoseOfTheLayout) {
   // FAT12 ends a chain at every value from 0xFF8 on; the fixed layout only
   // at 0xFFF, as before.
