@@ -15,6 +15,7 @@
 #include "app/RunTally.h"
 #include "app/StreamWriter.h"
 #include "extract/EntrySelection.h"
+#include "extract/FaultWording.h"
 #include "extract/NamePattern.h"
 #include "extract/Placement.h"
 #include "host/Confinement.h"
@@ -203,6 +204,20 @@ void tellOnTerminal(Run& run, const char* name, const char* words) {
   run.messages.text("\n");
 }
 
+// A disk that holds no volume the tool can read: nothing of it is listed
+// or written. Among many images the message names the image first. On a
+// terminal it goes on to say what the disk holds instead.
+void reportNoVolume(Run& run, const char* name, int disk) {
+  run.messages.text("dimcut: ");
+  if (run.many) {
+    run.messages.name(name, name, 0);
+    run.messages.text(": ");
+  }
+  run.messages.format("disk %d: %s", disk, kNoVolumeWords);
+  run.messages.hint((": " + evidenceWords(run.volume.layout().evidence)).c_str());
+  run.messages.text("\n");
+}
+
 // Walks the disks of the open image `name`, whose files go into the
 // current folder. Returns its status.
 int walkDisks(Run& run, const char* name, const std::string& folder, Totals& totals) {
@@ -244,6 +259,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
   options.selection = &run.selection;
   int status = 0;
   int count = run.image.diskCount();
+  bool unreadable = false;
   for (int disk = 0; disk < count && status == 0; ++disk) {
     run.image.selectDisk(disk);
     // A disk whose reading failed holds zeros where its data should be;
@@ -255,12 +271,21 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
       status = 1;
       break;
     }
+    // A disk that holds no volume the tool can read gives nothing; the
+    // others go on.
+    bool readable = run.volume.layout().readable();
+    if (!readable) {
+      run.listing.flush();
+      reportNoVolume(run, name, disk + 1);
+      unreadable = true;
+    }
     if (reporting) report.beginDisk(disk + 1, run.image, run.volume);
     tally.beginDisk(disk + 1, run.image, run.volume);
+    if (!readable) continue;
     char diskName[12];
     std::snprintf(diskName, sizeof diskName, "%02d", disk + 1);
     writer->beginDisk(command.diskFolders ? diskName : nullptr, run.selection.takesEverything(),
-                      command.recursive ? recursiveOutputLimit(kDataAreaBytes) : 0);
+                      command.recursive ? recursiveOutputLimit(run.volume.dataBytes()) : 0);
     bool complete = run.planner.walk(run.volume, tally, options);
     writer->endDisk();
     if (!complete) {
@@ -272,8 +297,9 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     if (reporting) report.endImage(run.image);
     tally.endImage(run.image);
     // A file that could not be created does not stop the others, but the
-    // run must not look like a full success.
-    if (writer->skippedAny()) status = 1;
+    // run must not look like a full success; nor may a disk that could not
+    // be read as a volume.
+    if (writer->skippedAny() || unreadable) status = 1;
     // Damage has a status of its own, which a failure to run overrides.
     if (status == 0 && command.test && report.foundDamage()) status = 2;
     // What a test reports as faults of the image, a person is told of on

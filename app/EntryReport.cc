@@ -45,11 +45,11 @@ void EntryReport::beginDisk(int number, DiskImage& image, const Volume& volume) 
   volume_ = &volume;
   faults_.clear();
   if (check_) {
-    check_->examineDisk(image);
+    check_->examineDisk(image, volume);
     faults_ = check_->diskFaults();
   }
   if (options_.json) {
-    Json disk = diskObject(number, image);
+    Json disk = diskObject(number, image, volume.layout());
     if (options_.test) disk["faults"] = faultList(faults_, nullptr);
     writeLine(listing_, disk, options_.image);
   }

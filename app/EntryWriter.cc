@@ -34,8 +34,9 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       skippedAny_(false),
       printsLines_(true),
       keepsExisting_(false) {
-  // A disk's folder and one for every directory a volume can nest: the
-  // stack never grows past this, so it is reserved once.
+  // A disk's folder and one for every directory a volume of the fixed
+  // layout can nest, reserved once; a deeper tree, of a larger layout, grows
+  // it between two files.
   stack_.reserve(kClusterTableEntries + 2);
 }
 

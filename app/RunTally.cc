@@ -41,8 +41,9 @@ void RunTally::beginDisk(int number, DiskImage& image, const Volume& volume) {
   disk_ = number;
   volume_ = &volume;
   if (!check_) return;
-  check_->examineDisk(image);
-  if (!check_->diskFaults().empty()) ++damagedDisks_;
+  check_->examineDisk(image, volume);
+  // A disk of no layout dimcut reads has its own message already.
+  if (volume.layout().readable() && !check_->diskFaults().empty()) ++damagedDisks_;
 }
 
 void RunTally::endImage(const DiskImage& image) {

@@ -30,12 +30,15 @@ struct File {
 struct Disk {
   long offset = 0;
   long length = 0;
+  long firstRecord = 0;  // the record of cluster 2
+  long sectorBytes = 0;  // a cluster is one sector
   std::vector<File> files;
-};
 
-// Where cluster n's bytes lie in its disk: sector 11 + n, behind the
-// 688-byte disk header and the 16-byte header of each sector record.
-long clusterOffset(int n) { return 688 + (11L + n) * (16 + 1024) + 16; }
+  // Where cluster n's bytes lie in the disk: in record firstRecord + n - 2,
+  // behind the 688-byte disk header and the 16-byte header of each sector
+  // record (the records of the benchmark's disks are all there, in order).
+  long clusterOffset(int n) const { return 688 + (firstRecord + n - 2) * (16 + sectorBytes) + 16; }
+};
 
 bool readAll(const char* path, std::string& text) {
   std::FILE* f = std::fopen(path, "rb");
@@ -56,6 +59,9 @@ bool parseManifest(const std::string& text, std::vector<Disk>& disks) {
       Disk disk;
       disk.offset = std::strtol(p + 1, &q, 10);
       disk.length = std::strtol(q, &q, 10);
+      disk.firstRecord = std::strtol(q, &q, 10);
+      disk.sectorBytes = std::strtol(q, &q, 10);
+      if (disk.sectorBytes <= 0) return false;
       disks.push_back(std::move(disk));
     } else if (*p == 'F' && !disks.empty()) {
       File file;
@@ -113,8 +119,8 @@ int main(int argc, char* argv[]) {
       file.clear();
       long left = f.size;
       for (int n : f.clusters) {
-        long piece = left < 1024 ? left : 1024;
-        const unsigned char* from = disk.data() + clusterOffset(n);
+        long piece = left < d.sectorBytes ? left : d.sectorBytes;
+        const unsigned char* from = disk.data() + d.clusterOffset(n);
         file.insert(file.end(), from, from + piece);
         left -= piece;
       }

@@ -1,11 +1,12 @@
 #!/usr/bin/env python3
 """Measures dimcut against the floor and two FAT tools on the same volumes.
 
-Makes the benchmark images with make_images bench, checks that every
-contender produces the same files, then times them side by side in
-interleaved rounds (each run in a fresh, empty directory, after a sync) and
-reports medians, ratios and dimcut's peak resident memory. See
-bench/README.md for the figures and how to read them.
+Makes the benchmark images with make_images bench (64 disks of the fixed
+layout, and 64 2HD disks), checks that every contender produces the same
+files, then times them side by side in interleaved rounds (each run in a
+fresh, empty directory, after a sync) and reports medians, ratios and
+dimcut's peak resident memory. See bench/README.md for the figures and how
+to read them.
 
   bench/run_bench.py [--build DIR] [--work DIR] [--rounds N] [--quick]
 
@@ -14,8 +15,8 @@ bench/README.md for the figures and how to read them.
 --work    scratch directory for images and output; every contender writes
           below it, so all use the same file system (default: BUILD/bench-work)
 --rounds  timed runs of each contender per image (default: 9)
---quick   a smoke run: two disks, one round, no sweep; checks the outputs
-          and the script, but its times mean nothing
+--quick   a smoke run: two disks of each layout, one round, no sweep;
+          checks the outputs and the script, but its times mean nothing
 --json    also write every sample to this file
 """
 
@@ -83,14 +84,16 @@ def run_timed(argv, cwd):
 class ImageSet:
     """One generated image: bench.d88, its raw volumes and the manifest."""
 
-    def __init__(self, build, work, label, disks, fill):
+    def __init__(self, build, work, label, disks, fill, layout="fixed"):
         self.label = label
         self.dir = os.path.join(work, "images", label)
         self.disks = disks
         self.fill = fill
+        self.layout = layout
         os.makedirs(self.dir, exist_ok=True)
         out = subprocess.run([os.path.join(build, "make_images"), "bench", self.dir,
-                              str(disks), str(fill)], capture_output=True, text=True, check=True)
+                              str(disks), str(fill), layout], capture_output=True, text=True,
+                             check=True)
         self.summary = out.stdout.strip()
         m = re.search(r"(\d+) files \((\d+) fragmented\), (\d+) bytes", self.summary)
         self.files, self.fragmented, self.bytes = (int(g) for g in m.groups())
@@ -189,33 +192,16 @@ def peak_rss(build, images, work, runs):
     return values
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
-    parser.add_argument("--build", default="build")
-    parser.add_argument("--work")
-    parser.add_argument("--rounds", type=int, default=9)
-    parser.add_argument("--quick", action="store_true")
-    parser.add_argument("--json")
-    args = parser.parse_args()
+# The volume of a 2HD disk, 1232 sectors of 1024 bytes, in KiB.
+HD_VOLUME_KIB = 1232
 
-    build = os.path.abspath(args.build)
-    work = os.path.abspath(args.work or os.path.join(build, "bench-work"))
-    os.makedirs(work, exist_ok=True)
-    peers = [p for p in ("mcopy", "7zz") if shutil.which(p)]
-    rounds = 1 if args.quick else args.rounds
 
-    print("# dimcut benchmark")
-    print("machine: %d cores, %s; %s file system at %s"
-          % (os.cpu_count(), machine(), fs_type(work), work))
-    print("load average at start: %s" % load())
-    if len(peers) < 2:
-        print("missing peers: %s" % ", ".join(sorted({"mcopy", "7zz"} - set(peers))))
-
-    main_set = ImageSet(build, work, "full-2" if args.quick else "full-64", 2 if args.quick else 64,
-                        100)
-    print("\nimage: %s" % main_set.summary)
-    table = contenders(build, main_set, peers)
-    if not verify(main_set, table, work):
+def compare_all(build, work, images, peers, rounds):
+    """Checks that every contender makes the same files from `images`, then
+    times them in `rounds` and prints the table and the targets."""
+    print("\nimage: %s" % images.summary)
+    table = contenders(build, images, peers)
+    if not verify(images, table, work):
         sys.exit("contenders disagree on the files; no times taken")
     print("outputs checked: %s agree on every file's size, bytes and time"
           % ", ".join(table))
@@ -240,6 +226,49 @@ def main():
         print("faster peer (%s) / dimcut: %.2f wall, %.2f CPU (target at least 1.5)"
               % (best, median_ms(samples[best], 0) / dimcut_wall,
                  median_ms(samples[best], 1) / dimcut_cpu))
+    return samples
+
+
+def report_rss(build, images, work, runs, volume_kib):
+    """Measures and prints dimcut's peak RSS on `images` against 4 MiB plus
+    the volume beyond the fixed layout's that the image needs."""
+    if not os.path.exists("/usr/bin/time"):
+        print("/usr/bin/time missing: peak RSS not measured")
+        return []
+    rss = peak_rss(build, images, work, runs)
+    if rss:
+        target = "under 4096" if volume_kib == 0 else "at most 4096 + %d = %d" % (
+            volume_kib, 4096 + volume_kib)
+        print("dimcut peak RSS on %s: %d KiB max, %d KiB median of %d runs (target %s)"
+              % (images.label, max(rss), statistics.median(rss), len(rss), target))
+    return rss
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.split("\n")[0])
+    parser.add_argument("--build", default="build")
+    parser.add_argument("--work")
+    parser.add_argument("--rounds", type=int, default=9)
+    parser.add_argument("--quick", action="store_true")
+    parser.add_argument("--json")
+    args = parser.parse_args()
+
+    build = os.path.abspath(args.build)
+    work = os.path.abspath(args.work or os.path.join(build, "bench-work"))
+    os.makedirs(work, exist_ok=True)
+    peers = [p for p in ("mcopy", "7zz") if shutil.which(p)]
+    rounds = 1 if args.quick else args.rounds
+
+    print("# dimcut benchmark")
+    print("machine: %d cores, %s; %s file system at %s"
+          % (os.cpu_count(), machine(), fs_type(work), work))
+    print("load average at start: %s" % load())
+    if len(peers) < 2:
+        print("missing peers: %s" % ", ".join(sorted({"mcopy", "7zz"} - set(peers))))
+
+    main_set = ImageSet(build, work, "full-2" if args.quick else "full-64", 2 if args.quick else 64,
+                        100)
+    samples = compare_all(build, work, main_set, peers, rounds)
 
     # A listing reads every disk and writes nothing: its floor is the
     # reading alone.
@@ -261,14 +290,15 @@ def main():
           % (list_wall / read_wall,
              median_ms(listing["dimcut -l"], 1) / median_ms(listing["floor, reading only"], 1)))
 
-    rss = []
-    if os.path.exists("/usr/bin/time"):
-        rss = peak_rss(build, main_set, work, 3 if args.quick else 5)
-        if rss:
-            print("dimcut peak RSS: %d KiB max, %d KiB median of %d runs (target under 4096)"
-                  % (max(rss), statistics.median(rss), len(rss)))
-    else:
-        print("/usr/bin/time missing: peak RSS not measured")
+    rss = report_rss(build, main_set, work, 3 if args.quick else 5, 0)
+
+    # 2HD disks (1024 x 8 x 77 x 2, found by their parameter blocks): three
+    # times the bytes of a disk of the fixed layout, so three times the
+    # volume in memory, which the memory target allows for.
+    hd_set = ImageSet(build, work, "2hd-2" if args.quick else "2hd-64", 2 if args.quick else 64,
+                      100, "2hd")
+    hd_samples = compare_all(build, work, hd_set, peers, rounds)
+    hd_rss = report_rss(build, hd_set, work, 3 if args.quick else 5, HD_VOLUME_KIB)
 
     sweep = {}
     if not args.quick:
@@ -319,8 +349,8 @@ def main():
     print("\nload average at end: %s" % load())
     if args.json:
         with open(args.json, "w") as f:
-            json.dump({"main": samples, "listing": listing, "sweep": sweep, "rss_kib": rss}, f,
-                      indent=1)
+            json.dump({"main": samples, "listing": listing, "sweep": sweep, "rss_kib": rss,
+                       "2hd": hd_samples, "2hd_rss_kib": hd_rss}, f, indent=1)
     shutil.rmtree(os.path.join(work, "images"), ignore_errors=True)
 
 

@@ -95,7 +95,7 @@ std::string directoryStartWords(const Fault& f) {
 
 std::string chainWords(const Fault& f, const DirectoryEntry* entry) {
   int64_t size = entry != nullptr && entry->size > 0 ? entry->size : 0;
-  if (size > kDataAreaBytes) size = kDataAreaBytes;
+  if (size > f.areaBytes) size = f.areaBytes;
   std::string gets = format("; the file gets %" PRId64 " of %" PRId64 " bytes", f.other, size);
   if (f.kind == FaultKind::kChainTooLong) {
     return format("chain has %d clusters where the size needs %d", f.clusters, f.needed);
@@ -115,7 +115,89 @@ std::string chainWords(const Fault& f, const DirectoryEntry* entry) {
   return words + gets;
 }
 
+// What a parameter block states in the field that does not fit.
+std::string blockWords(BlockFault fault, uint32_t value) {
+  const char* field = nullptr;
+  switch (fault) {
+    case BlockFault::kNone:
+      return std::string();
+    case BlockFault::kUnreadable:
+      return "its first sector cannot be read";
+    case BlockFault::kBytesPerSector:
+      field = "bytes a sector";
+      break;
+    case BlockFault::kSectorsPerCluster:
+      field = "sectors a cluster";
+      break;
+    case BlockFault::kReservedSectors:
+      field = "reserved sectors";
+      break;
+    case BlockFault::kTableCount:
+      field = "allocation tables";
+      break;
+    case BlockFault::kRootEntries:
+      field = "root directory entries";
+      break;
+    case BlockFault::kMediaByte:
+      return format("the parameter block of its first sector states the media byte 0x%02X", value);
+    case BlockFault::kSectorsPerTrack:
+      field = "sectors a track";
+      break;
+    case BlockFault::kHeads:
+      field = "heads";
+      break;
+    case BlockFault::kTotalSectors:
+      field = "sectors in all";
+      break;
+    case BlockFault::kClusterCount:
+      return format(
+          "the parameter block of its first sector gives %u clusters, more than "
+          "FAT12 numbers",
+          value);
+    case BlockFault::kTableSectors:
+      field = "sectors an allocation table, too few for its clusters";
+      break;
+  }
+  return format("the parameter block of its first sector states %u %s", value, field);
+}
+
 }  // namespace
+
+const char kNoVolumeWords[] = "no FAT12 volume that dimcut can read";
+
+std::string evidenceWords(const LayoutEvidence& e) {
+  std::string words = e.tracks.sizeCode >= 0 && e.tracks.sizeCode <= 23
+                          ? format("its tracks hold %d sectors of %d bytes", e.tracks.sectors,
+                                   128 << e.tracks.sizeCode)
+                          : format("its tracks hold %d sectors of the size code %d",
+                                   e.tracks.sectors, e.tracks.sizeCode);
+  std::string block = blockWords(e.block, e.blockValue);
+  if (!block.empty()) words += "; " + block;
+  if (e.tableStart < 0) return words + "; its allocation table cannot be read";
+  unsigned start = static_cast<unsigned>(e.tableStart);
+  return words + format(
+                     "; its allocation table begins with %02X %02X %02X, no media byte of a "
+                     "layout without a parameter block",
+                     start & 0xFF, (start >> 8) & 0xFF, start >> 16);
+}
+
+std::string layoutText(const VolumeLayout& l) {
+  if (!l.readable()) return std::string(kNoVolumeWords) + ": " + evidenceWords(l.evidence);
+  std::string geometry =
+      format("%d-byte sectors, %d a track, %d cylinders of %d head%s", l.sectorSize,
+             l.sectorsPerTrack, l.cylinders, l.heads, l.heads == 1 ? "" : "s");
+  switch (l.source) {
+    case LayoutSource::kFixed:
+      return "the fixed layout (" + geometry + ")";
+    case LayoutSource::kParameterBlock:
+      return geometry + ", from the parameter block";
+    case LayoutSource::kMediaByte:
+      return geometry + format(", from the media byte 0x%02X", l.mediaByte);
+    case LayoutSource::kNone:
+      break;
+  }
+  return geometry;
+}
 
 std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
   switch (f.kind) {
@@ -138,10 +220,12 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
       return format("the track table entry of track %d leads outside the disk", f.track);
     case FaultKind::kTrackPastImageEnd:
       return format("the track table entry of track %d leads past the end of the image", f.track);
+    case FaultKind::kNoVolume:
+      return std::string(kNoVolumeWords) + ": " + evidenceWords(f.evidence);
     case FaultKind::kSectorMissing:
       return sectorName(f) + " is missing";
     case FaultKind::kSectorShort:
-      return sectorName(f) + format(" is short: %" PRId64 " of %d bytes", f.value, kSectorSize);
+      return sectorName(f) + format(" is short: %" PRId64 " of %d bytes", f.value, f.sectorSize);
     case FaultKind::kSectorDuplicated:
       return sectorName(f) +
              format(" is recorded %" PRId64 " times in its track; the first is read", f.value);
@@ -149,6 +233,12 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
       return sectorName(f) + " " + statusWords(f.value);
     case FaultKind::kSectorDeleted:
       return sectorName(f) + " carries a deleted-data mark";
+    case FaultKind::kTableCopiesDiffer:
+      return format(
+          "the allocation table's second copy differs from the first in %d %s, the "
+          "first at cluster %u (0x%03X against 0x%03X); the first copy is read",
+          f.clusters, f.clusters == 1 ? "entry" : "entries", f.cluster,
+          static_cast<unsigned>(f.value), static_cast<unsigned>(f.other));
     case FaultKind::kChainBroken:
     case FaultKind::kChainTooLong:
       return chainWords(f, entry);
@@ -157,8 +247,8 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
     case FaultKind::kSizeNegative:
       return format("size %" PRId64 " is negative; the file gets no bytes", f.value);
     case FaultKind::kSizeBeyondDataArea:
-      return format("size %" PRId64 " is larger than the data area (%d bytes)", f.value,
-                    kDataAreaBytes);
+      return format("size %" PRId64 " is larger than the data area (%" PRId64 " bytes)", f.value,
+                    f.areaBytes);
     case FaultKind::kDateInvalid:
       if (entry == nullptr) break;
       return "date " + dateText(*entry) + " is not a valid date";
@@ -199,6 +289,8 @@ const char* faultKindName(FaultKind kind) {
       return "track-outside-disk";
     case FaultKind::kTrackPastImageEnd:
       return "track-past-image-end";
+    case FaultKind::kNoVolume:
+      return "no-volume";
     case FaultKind::kSectorMissing:
       return "sector-missing";
     case FaultKind::kSectorShort:
@@ -209,6 +301,8 @@ const char* faultKindName(FaultKind kind) {
       return "sector-status";
     case FaultKind::kSectorDeleted:
       return "sector-deleted";
+    case FaultKind::kTableCopiesDiffer:
+      return "table-copies-differ";
     case FaultKind::kChainBroken:
       return "chain-broken";
     case FaultKind::kChainTooLong:

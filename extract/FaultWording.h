@@ -11,6 +11,7 @@
 
 #include "volume/DirectoryEntry.h"
 #include "volume/Fault.h"
+#include "volume/VolumeLayout.h"
 
 namespace dimcut {
 
@@ -26,6 +27,19 @@ std::string faultText(const Fault& fault, const DirectoryEntry* entry);
 // A short fixed name of the fault's kind for scripts, such as
 // "chain-broken" or "sector-status".
 const char* faultKindName(FaultKind kind);
+
+// What a disk of no layout the tool reads is said to hold: the first words
+// of its fault and its message.
+extern const char kNoVolumeWords[];  // "no FAT12 volume that dimcut can read"
+// Why, from what was found instead: "its tracks hold 8 sectors of 1024
+// bytes; the parameter block of its first sector states 512 bytes a
+// sector; its allocation table begins with 00 00 00, no media byte of a
+// layout without a parameter block".
+std::string evidenceWords(const LayoutEvidence& evidence);
+// A disk's layout as a person reads it: "1024-byte sectors, 8 a track, 77
+// cylinders of 2 heads, from the parameter block", "the fixed layout
+// (...)", or for none the words of its fault.
+std::string layoutText(const VolumeLayout& layout);
 
 }  // namespace dimcut
 

@@ -36,7 +36,31 @@ std::string hexOf(const char* bytes) {
   return out;
 }
 
-Json diskObject(int number, const DiskImage& image) {
+Json layoutObject(const VolumeLayout& layout) {
+  Json object;
+  switch (layout.source) {
+    case LayoutSource::kFixed:
+      object["source"] = "fixed";
+      break;
+    case LayoutSource::kParameterBlock:
+      object["source"] = "parameter-block";
+      break;
+    case LayoutSource::kMediaByte:
+      object["source"] = "media-byte";
+      break;
+    case LayoutSource::kNone:
+      object["source"] = "none";
+      object["reason"] = evidenceWords(layout.evidence);
+      return object;
+  }
+  object["sectorSize"] = layout.sectorSize;
+  object["sectorsPerTrack"] = layout.sectorsPerTrack;
+  object["cylinders"] = layout.cylinders;
+  object["heads"] = layout.heads;
+  return object;
+}
+
+Json diskObject(int number, const DiskImage& image, const VolumeLayout& layout) {
   Json disk;
   disk["type"] = "disk";
   disk["disk"] = number;
@@ -46,6 +70,7 @@ Json diskObject(int number, const DiskImage& image) {
   disk["mediaType"] = image.mediaType();
   disk["size"] = image.diskSize();
   disk["tracks"] = image.trackCount();
+  disk["layout"] = layoutObject(layout);
   return disk;
 }
 

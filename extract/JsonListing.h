@@ -2,7 +2,7 @@
 // command writes them with --json and the page reads them:
 //
 //   {"type":"disk","disk":N,"name","nameHex","writeProtected","mediaType",
-//    "size","tracks"[,"faults"]}
+//    "size","tracks","layout"[,"faults"]}
 //   {"type":"entry","disk":N,"path","pathHex","name","nameHex","kind","size",
 //    "time","timeValid","attributes","firstCluster","clusters"[,"written"
 //    [,"failure"]][,"faults"]}
@@ -10,8 +10,11 @@
 //
 // Names are in their display form (EntryName.h), with the bytes as hex
 // beside them; "time" is the stored date and time as ISO 8601, valid or
-// not; "written" is the file's path from the target folder (an extraction),
-// null where it got none, and "failure" then says why; "faults" lists
+// not; "layout" is {"source","sectorSize","sectorsPerTrack","cylinders",
+// "heads"}, its source "fixed", "parameter-block" or "media-byte", or for a
+// disk of no layout the tool reads {"source":"none","reason"}; "written" is
+// the file's path from the target folder (an extraction), null where it
+// got none, and "failure" then says why; "faults" lists
 // {"kind","text"[,"track","sector"]}. The caller adds what only it knows
 // ("written", "failure", "faults") before the line is written.
 #ifndef DIMCUT_EXTRACT_JSONLISTING_H_
@@ -25,13 +28,17 @@
 #include "volume/ClusterTable.h"
 #include "volume/EntryPlan.h"
 #include "volume/Fault.h"
+#include "volume/VolumeLayout.h"
 
 namespace dimcut {
 
 using Json = nlohmann::ordered_json;
 
-// Disk `number` (1-based), the current disk of `image`.
-Json diskObject(int number, const DiskImage& image);
+// Disk `number` (1-based), the current disk of `image`, whose volume has
+// `layout`.
+Json diskObject(int number, const DiskImage& image, const VolumeLayout& layout);
+// The object of "layout".
+Json layoutObject(const VolumeLayout& layout);
 // The entry `plan` of disk `disk`, whose chain is followed through `clusters`.
 Json entryObject(int disk, const EntryPlan& plan, const ClusterTable& clusters);
 // The image as a whole, for a fault of its own.

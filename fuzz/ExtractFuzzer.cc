@@ -36,9 +36,11 @@
 // After every run the target checks what it left behind and traps on any
 // violation, so that a broken promise is a finding like a crash:
 //   - every entry of out/, and of every folder below it, is a regular file
-//     of at most the data area's size, a real folder, or one of the things
-//     put there, unchanged (IMAGE.D88 must be, DIR.TXT must stay a folder;
-//     the others may have been replaced by a regular file),
+//     of at most the size of the largest data area (kMaxVolumeBytes: a
+//     volume of any layout the tool reads holds no more), a real folder,
+//     or one of the things put there, unchanged (IMAGE.D88 must be, DIR.TXT
+//     must stay a folder; the others may have been replaced by a regular
+//     file),
 //   - no temporary file of a replacement is left,
 //   - OLD.TXT (of the first run) is untouched, or holds what a run of the
 //     same image into an empty directory (ref/, with no limit) gives it:
@@ -72,8 +74,8 @@
 #include "extract/EntryName.h"
 #include "extract/JsonListing.h"
 #include "image/DiskImage.h"
-#include "volume/Geometry.h"
 #include "volume/Volume.h"
+#include "volume/VolumeLayout.h"
 #include "volume/VolumePlanner.h"
 
 namespace {
@@ -240,12 +242,13 @@ bool writeFileAt(int dir, const char* name, const char* text) {
 }
 
 // The contents of the regular file `name` in the directory open as `dir`,
-// at most a data area's worth; false where there is no such file.
+// at most the largest data area's worth; false where there is no such
+// file.
 bool readFileAt(int dir, const char* name, std::string* contents) {
   int fd = openat(dir, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return false;
   struct stat st;
-  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= dimcut::kDataAreaBytes;
+  bool ok = fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_size <= dimcut::kMaxVolumeBytes;
   contents->assign(ok ? static_cast<std::size_t>(st.st_size) : 0, '\0');
   ok = ok &&
        pread(fd, &(*contents)[0], contents->size(), 0) == static_cast<ssize_t>(contents->size());
@@ -380,7 +383,7 @@ void checkAndEmpty(int fd, const std::string& path, const std::string& up, bool 
       if (!decoy) {
         if (!S_ISREG(st.st_mode)) violation("not a regular file", entry);
         if (st.st_nlink != 1) violation("file has other links", entry);
-        if (st.st_size > dimcut::kDataAreaBytes) {
+        if (st.st_size > dimcut::kMaxVolumeBytes) {
           violation("file larger than the data area",
                     entry + " (" + std::to_string(static_cast<long long>(st.st_size)) + " bytes)");
         }

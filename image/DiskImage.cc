@@ -40,6 +40,7 @@ DiskImage::DiskImage()
       moreDisks_(false),
       readFailed_(false),
       position_(0),
+      trackStart_(-1),
       windowStart_(0),
       windowLength_(0),
       windowAtEnd_(false) {}
@@ -52,6 +53,7 @@ void DiskImage::close() {
     stream_ = nullptr;
   }
   bytes_ = nullptr;
+  trackStart_ = -1;
   windowStart_ = 0;
   windowLength_ = 0;
   windowAtEnd_ = false;
@@ -209,8 +211,13 @@ int DiskImage::read(unsigned char* buffer, int length) {
       position_ += got;
       return got;
     }
-    windowStart_ = position_;
-    windowLength_ = readDirect(position_, window_, kWindowSize);
+    // Every sector of a track is found by walking the track from its start,
+    // so a window that begins there, where it can, serves the sectors after
+    // this one too rather than being filled again for each of them.
+    windowStart_ = trackStart_ >= 0 && trackStart_ <= position_ && end - trackStart_ <= kWindowSize
+                       ? trackStart_
+                       : position_;
+    windowLength_ = readDirect(windowStart_, window_, kWindowSize);
     windowAtEnd_ = windowLength_ < kWindowSize && (bytes_ != nullptr || std::feof(stream_) != 0);
   }
   int64_t available = windowStart_ + windowLength_ - position_;
@@ -233,6 +240,7 @@ bool DiskImage::seekTrack(int track) {
   int64_t position = static_cast<int64_t>(diskOffset_) + entry;
   if (diskOffset_ < 0 || !isAddressable(position)) return false;
   position_ = position;
+  trackStart_ = position;
   return true;
 }
 

@@ -238,6 +238,8 @@ class DiskImage {
   // windowStart_ on, windowLength_ of them; windowAtEnd_ when the file ends
   // inside it.
   int64_t position_;
+  // Where the track walked last begins, or -1.
+  int64_t trackStart_;
   int64_t windowStart_;
   int32_t windowLength_;
   bool windowAtEnd_;

@@ -2,18 +2,25 @@
 // floppy images for other FAT tools, and a manifest of the files that
 // extraction must produce.
 //
-//   make_images bench DIR DISKS [FILL_PERCENT]
+//   make_images bench DIR DISKS [FILL_PERCENT [LAYOUT]]
 //
 // DIR/bench.d88        DISKS disks, each holding one volume
-// DIR/vol-NN.img       the volume of disk NN as 400 raw sectors, with a boot
+// DIR/vol-NN.img       the volume of disk NN as raw sectors, with a boot
 //                      record so that FAT tools find the layout
-// DIR/manifest.txt     per disk a line "D <image offset> <length>" giving
-//                      the disk's place in bench.d88, then per file on it
+// DIR/manifest.txt     per disk a line "D <image offset> <length> <record>
+//                      <sector bytes>" giving the disk's place in bench.d88,
+//                      the index of the sector record that holds cluster 2
+//                      and the size of a sector (a cluster is one sector),
+//                      then per file on it
 //                        F <size> <mtime seconds> <host name>
 //                        C <cluster> <cluster> ...   (its chain, in order)
 //
-// Every disk is filled to FILL_PERCENT (default 100) of its clusters by
-// files of random sizes up to 40 KiB. Some files are deleted part way and
+// LAYOUT is "fixed" (the default: the tool's fixed layout, 400 sectors of
+// 1024 bytes) or "2hd" (the 1.23 MB 2HD disk, 1232 sectors of 1024 bytes,
+// found by its parameter block). Every track is whole and its records are
+// in order. Every disk is filled to FILL_PERCENT (default 100) of its
+// clusters by files of random sizes up to about a tenth of the disk (40 KiB
+// on the fixed layout, 120 KiB on 2HD). Some files are deleted part way and
 // their space reused, so later files are fragmented across the gaps, as on
 // disks that have been in use. Names differ across disks, and some are in
 // half-width katakana. Disk n's contents depend only on n, so an image of
@@ -32,11 +39,12 @@ namespace dimcut {
 namespace testing {
 namespace {
 
-constexpr int kSectorRecordBytes = 16 + kVolSectorSize;
+constexpr int kSectorRecordHeaderBytes = 16;
 constexpr int kDiskHeaderBytes = 688;
+// The largest file of the random sizes: about a tenth of the data area, 40
+// KiB on the fixed layout and 120 KiB on 2HD.
 constexpr int kMaxFileBytes = 40 * 1024;
-constexpr int kEntries = 64;
-constexpr int kDataClusters = kVolLastCluster - kVolFirstCluster + 1;
+constexpr int kMaxFileBytes2HD = 120 * 1024;
 
 // A small deterministic generator, so the image is the same on every host.
 class Random {
@@ -85,12 +93,12 @@ void writeBootRecord(Bytes& raw, int disk) {
   raw[13] = 1;      // sectors per cluster
   put16(14, 10);    // reserved sectors: cylinder 0
   raw[16] = 1;      // table copies
-  put16(17, kEntries);
-  put16(19, 400);  // sectors in the volume
-  raw[21] = 0xF9;  // media byte, as in table entry 0
-  put16(22, 1);    // sectors per table
-  put16(24, 5);    // sectors per track
-  put16(26, 2);    // heads
+  put16(17, 64);    // root entries
+  put16(19, 400);   // sectors in the volume
+  raw[21] = 0xF9;   // media byte, as in table entry 0
+  put16(22, 1);     // sectors per table
+  put16(24, 5);     // sectors per track
+  put16(26, 2);     // heads
   raw[38] = 0x29;
   put16(39, static_cast<unsigned>(disk));
   char label[12];
@@ -120,28 +128,42 @@ std::string utf8Name(const std::string& cp932) {
 
 class DiskMaker {
  public:
-  DiskMaker(int disk, int fillPercent) : disk_(disk), random_(static_cast<uint64_t>(disk) + 1) {
-    targetUsed_ = kDataClusters * fillPercent / 100;
+  DiskMaker(int disk, int fillPercent, const FatFormat& format)
+      : disk_(disk),
+        random_(static_cast<uint64_t>(disk) + 1),
+        fixed_(format.totalSectors() == FatFormat::fixedLayout().totalSectors()),
+        entries_(format.rootEntries),
+        dataClusters_(format.lastCluster() - 1),
+        clusterBytes_(format.clusterBytes()),
+        maxFileBytes_(fixed_ ? kMaxFileBytes : kMaxFileBytes2HD),
+        volume_(format) {
+    targetUsed_ = dataClusters_ * fillPercent / 100;
   }
 
   Fat12Volume make() {
-    writeBootRecord(volume_.raw(), disk_);
+    if (fixed_) {
+      writeBootRecord(volume_.raw(), disk_);
+    } else {
+      volume_.writeParameterBlock();
+    }
     char name[9];
     std::snprintf(name, sizeof name, "BENCH%02u", static_cast<unsigned>(disk_) % 100u);
     volume_.addLabel(name);
 
     // Fill about two thirds, drop every third file, then fill to the
     // target: the later files take the freed gaps first.
-    while (used() < targetUsed_ * 2 / 3 && addFile(kMaxFileBytes)) {
+    while (used() < targetUsed_ * 2 / 3 && addFile(maxFileBytes_)) {
     }
     for (std::size_t i = 0; i < live_.size(); i += 3) remove(i);
     while (used() < targetUsed_) {
-      int entriesLeft = kEntries - entriesUsed();
+      int entriesLeft = entries_ - entriesUsed();
       int clustersLeft = targetUsed_ - used();
       if (entriesLeft <= 0) break;
-      int most = clustersLeft * 1024 < kMaxFileBytes ? clustersLeft * 1024 : kMaxFileBytes;
+      int most = clustersLeft * clusterBytes_ < maxFileBytes_ ? clustersLeft * clusterBytes_
+                                                              : maxFileBytes_;
       // The last entry takes what is left, so the disk ends up full.
-      int exact = entriesLeft == 1 ? clustersLeft * 1024 - random_.below(1024) : -1;
+      int exact =
+          entriesLeft == 1 ? clustersLeft * clusterBytes_ - random_.below(clusterBytes_) : -1;
       if (!addFile(most, exact)) break;
     }
     return std::move(volume_);
@@ -159,18 +181,18 @@ class DiskMaker {
  private:
   static constexpr std::size_t kRemoved = static_cast<std::size_t>(-1);
 
-  int used() const { return kDataClusters - volume_.freeClusterCount(); }
+  int used() const { return dataClusters_ - volume_.freeClusterCount(); }
   int entriesUsed() const { return 1 + static_cast<int>(live_.size()); }
 
   // Adds a file of `exact` bytes, or of a random size up to `most` bytes.
   bool addFile(int most, int exact = -1) {
-    if (entriesUsed() >= kEntries) return false;
+    if (entriesUsed() >= entries_) return false;
     int size = exact >= 0 ? exact : random_.fileSize(most);
     if (exact < 0 && size > most) size = most;
-    int needed = (size + 1023) / 1024;
+    int needed = (size + clusterBytes_ - 1) / clusterBytes_;
     std::vector<int> clusters;
     for (int c = kVolFirstCluster;
-         c <= kVolLastCluster && static_cast<int>(clusters.size()) < needed; ++c) {
+         c <= dataClusters_ + 1 && static_cast<int>(clusters.size()) < needed; ++c) {
       if (volume_.fat(c) == 0) clusters.push_back(c);
     }
     if (static_cast<int>(clusters.size()) < needed || size == 0) return false;
@@ -229,6 +251,11 @@ class DiskMaker {
 
   int disk_;
   Random random_;
+  bool fixed_;
+  int entries_;
+  int dataClusters_;
+  int clusterBytes_;
+  int maxFileBytes_;
   int targetUsed_;
   Fat12Volume volume_;
   std::vector<FileRecord> files_;
@@ -238,7 +265,8 @@ class DiskMaker {
 
 }  // namespace
 
-std::vector<MadeFile> benchImages(int disks, int fillPercent, std::string* summary) {
+std::vector<MadeFile> benchImages(int disks, int fillPercent, const FatFormat& format,
+                                  std::string* summary) {
   std::vector<MadeFile> files;
   std::vector<DiskLayout> layouts;
   std::string manifest;
@@ -246,7 +274,7 @@ std::vector<MadeFile> benchImages(int disks, int fillPercent, std::string* summa
   int fileCount = 0, fragmented = 0;
   long bytes = 0;
   for (int d = 0; d < disks; ++d) {
-    DiskMaker maker(d, fillPercent);
+    DiskMaker maker(d, fillPercent, format);
     Fat12Volume volume = maker.make();
     char name[32];
     std::snprintf(name, sizeof name, "vol-%02d.img", d);
@@ -254,8 +282,11 @@ std::vector<MadeFile> benchImages(int disks, int fillPercent, std::string* summa
     std::snprintf(name, sizeof name, "BENCH DISK %02d", d);
     layouts.push_back(volume.toDisk(name));
 
-    long diskBytes = kDiskHeaderBytes + 400L * kSectorRecordBytes;
-    manifest += "D " + std::to_string(diskOffset) + " " + std::to_string(diskBytes) + "\n";
+    long diskBytes = kDiskHeaderBytes + static_cast<long>(format.totalSectors()) *
+                                            (kSectorRecordHeaderBytes + format.sectorSize);
+    manifest += "D " + std::to_string(diskOffset) + " " + std::to_string(diskBytes) + " " +
+                std::to_string(format.firstDataSector()) + " " + std::to_string(format.sectorSize) +
+                "\n";
     for (const FileRecord& f : maker.liveFiles()) {
       manifest +=
           "F " + std::to_string(f.size) + " " + std::to_string(f.mtime) + " " + f.hostName + "\nC";

@@ -1,8 +1,9 @@
 // The seed corpus of the fuzz target: intact volumes, images of several
 // disks and the kinds of damage that the reader and the extraction must
-// survive. Most seeds carry only track 2 and a couple of data tracks, so the
-// fuzzer runs them fast; one full disk keeps the far end of the data area in
-// reach.
+// survive, on the fixed layout and on every other layout the tool reads.
+// Most seeds carry only the tracks of the table, the directory and a couple
+// of data tracks, so the fuzzer runs them fast; one full disk keeps the far
+// end of the data area in reach.
 //
 //   make_images seeds DIR
 #include <algorithm>
@@ -87,6 +88,42 @@ DiskLayout damaged(const std::function<void(DiskLayout&)>& damage) {
   DiskLayout d = smallDisk();
   damage(d);
   return d;
+}
+
+// A volume of `format` with its parameter block: a label, a file split over
+// two runs of clusters, an empty one, one that ends on a cluster boundary
+// and a subdirectory holding a file, all in the first clusters.
+Fat12Volume smallVolumeOf(const FatFormat& format) {
+  Fat12Volume v(format);
+  v.writeParameterBlock();
+  int c = format.clusterBytes();
+  v.addLabel("LAYOUT");
+  v.addFile("STORY", "TXT", patternBytes(static_cast<std::size_t>(3 * c - 100), 11), {5, 2, 6});
+  v.addFile("EMPTY", "", Bytes());
+  v.addFile("EXACT", "BIN", patternBytes(static_cast<std::size_t>(2 * c), 12), {3, 4});
+  v.addSubdirectory(0, "DOCS", 8);
+  v.addFileIn(8, "INNER", "TXT", patternBytes(100, 13), {9});
+  return v;
+}
+
+// The disk of `v` with only the tracks of its table, directory and
+// clusters up to `lastCluster`, and its last track, so that its track
+// table reaches as far as the volume does.
+DiskLayout smallLayoutDisk(const Fat12Volume& v, RecordOrder order = RecordOrder::kInOrder,
+                           int lastCluster = 10) {
+  DiskLayout d = v.toDisk("LAYOUT", order);
+  int first = v.placeOfCluster(lastCluster).track;
+  std::map<int, TrackImage> kept;
+  for (int t = 0; t <= first; ++t) kept[t] = d.tracks[t];
+  kept[d.tracks.rbegin()->first] = d.tracks.rbegin()->second;
+  d.tracks = std::move(kept);
+  return d;
+}
+
+// The same without its parameter block: a layout of the media byte.
+DiskLayout withoutBlock(Fat12Volume v) {
+  std::memset(v.raw().data(), 0, 62);
+  return smallLayoutDisk(v);
 }
 
 }  // namespace
@@ -259,6 +296,51 @@ std::vector<MadeFile> fuzzSeeds() {
   }
   loops.setFat(200, 200);
   add("subdirectory-loops", {loops.toDisk(), tree.toDisk()});
+  // The other layouts: a parameter block on 2HD (records interleaved), 2DD
+  // and 1.44 MB disks; the media byte of 2HD, 320 KB and 360 KB disks; a
+  // disk of none; the largest table, whose last clusters are numbered above
+  // the reserved marks; damage on 2HD; and an image of them all.
+  add("layout-2hd",
+      {smallLayoutDisk(smallVolumeOf(FatFormat::twoHD()), RecordOrder::kInterleaved)});
+  add("layout-640", {smallLayoutDisk(smallVolumeOf(FatFormat::twoDD640()))});
+  add("layout-720", {smallLayoutDisk(smallVolumeOf(FatFormat::twoDD720()))});
+  add("layout-1440", {smallLayoutDisk(smallVolumeOf(FatFormat::highDensity1440()))});
+  add("layout-2hd-media-byte", {withoutBlock(smallVolumeOf(FatFormat::twoHD()))});
+  add("layout-320-media-byte", {withoutBlock(smallVolumeOf(FatFormat::doubleSided320()))});
+  add("layout-360-media-byte", {withoutBlock(smallVolumeOf(FatFormat::doubleSided360()))});
+  add("layout-none", {withoutBlock(smallVolumeOf(FatFormat::twoDD720()))});
+  FatFormat largest;
+  largest.sectorSize = 256;
+  largest.sectorsPerTrack = 48;
+  largest.cylinders = 44;
+  largest.reservedSectors = 1;
+  largest.tableCount = 2;
+  largest.tableSectors = 24;
+  largest.rootEntries = 224;
+  largest.media = 0xF0;
+  largest.sectors = 1 + 48 + 28 + 4084;
+  Fat12Volume top = smallVolumeOf(largest);
+  top.addFile("TOP", "BIN", patternBytes(700, 14), {4083, 0xFF0, 0xFF5});
+  DiskLayout topDisk = smallLayoutDisk(top);
+  topDisk.tracks[top.placeOfCluster(4083).track] =
+      top.toDisk().tracks[top.placeOfCluster(4083).track];
+  add("layout-largest-table", {topDisk});
+  Fat12Volume hurt = smallVolumeOf(FatFormat::twoHD());
+  hurt.addFile("LOOP", "", patternBytes(5000, 15), {20, 21});
+  hurt.setFat(21, 20);
+  hurt.addEntry(entry("SHARED", "", 21, 900));
+  hurt.addFile("MARK", "", patternBytes(3000, 17), {22, 23, 24});
+  hurt.setFat(22, 0xFF8);
+  hurt.addFile("RESERVE", "", patternBytes(3000, 18), {25, 26, 27});
+  hurt.setFat(26, 0xFF3);
+  hurt.setFatCopy(1, 3, 0);
+  DiskLayout hurtDisk = smallLayoutDisk(hurt, RecordOrder::kInOrder, 30);
+  dropSector(hurtDisk, hurt.placeOfCluster(5));
+  shortenSector(hurtDisk, hurt.placeOfCluster(6), 300);
+  add("layout-2hd-damaged", {hurtDisk});
+  add("layouts-mixed", {smallDisk(), smallLayoutDisk(smallVolumeOf(FatFormat::twoHD())),
+                        withoutBlock(smallVolumeOf(FatFormat::twoDD720())),
+                        smallLayoutDisk(smallVolumeOf(FatFormat::highDensity1440()))});
   for (MadeFile& seed : out) seed.name += ".d88";
   return out;
 }

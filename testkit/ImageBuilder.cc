@@ -96,18 +96,124 @@ void setLe32(Bytes& image, std::size_t offset, uint32_t value) {
 }
 void cutImage(Bytes& image, std::size_t size) { image.resize(std::min(size, image.size())); }
 
-Fat12Volume::Fat12Volume() : raw_(kVolBytes, 0) {
-  setFat(0, 0xFF9);
+FatFormat FatFormat::fixedLayout() { return FatFormat(); }
+
+namespace {
+
+FatFormat formatOf(int sectorSize, int sectorsPerTrack, int cylinders, int tableSectors,
+                   int rootEntries, int sectorsPerCluster, uint8_t media) {
+  FatFormat f;
+  f.sectorSize = sectorSize;
+  f.sectorsPerTrack = sectorsPerTrack;
+  f.heads = 2;
+  f.cylinders = cylinders;
+  f.reservedSectors = 1;
+  f.tableCount = 2;
+  f.tableSectors = tableSectors;
+  f.rootEntries = rootEntries;
+  f.sectorsPerCluster = sectorsPerCluster;
+  f.media = media;
+  return f;
+}
+
+}  // namespace
+
+FatFormat FatFormat::twoHD() { return formatOf(1024, 8, 77, 2, 192, 1, 0xFE); }
+FatFormat FatFormat::twoDD640() { return formatOf(512, 8, 80, 2, 112, 2, 0xFB); }
+FatFormat FatFormat::twoDD720() { return formatOf(512, 9, 80, 3, 112, 2, 0xF9); }
+FatFormat FatFormat::highDensity1440() { return formatOf(512, 18, 80, 9, 224, 1, 0xF0); }
+FatFormat FatFormat::doubleSided320() { return formatOf(512, 8, 40, 1, 112, 2, 0xFF); }
+FatFormat FatFormat::doubleSided360() { return formatOf(512, 9, 40, 2, 112, 2, 0xFD); }
+
+int FatFormat::sizeCode() const {
+  int code = 0;
+  while ((128 << code) < sectorSize) ++code;
+  return code;
+}
+
+DiskLayout wrapVolume(const Bytes& raw, const FatFormat& format, const std::string& name,
+                      RecordOrder order) {
+  DiskLayout disk;
+  disk.name = name;
+  const int size = format.sectorSize;
+  const int spt = format.sectorsPerTrack;
+  const int sectors = static_cast<int>(raw.size()) / size;
+  for (int first = 0; first < sectors; first += spt) {
+    int cylinder = first / (spt * format.heads);
+    int head = first / spt % format.heads;
+    TrackImage& track = disk.tracks[2 * cylinder + head];
+    for (int pass = 0; pass < 2; ++pass) {
+      for (int i = 0; i < spt && first + i < sectors; ++i) {
+        // In order, all in the first pass; interleaved, sector numbers
+        // 1, 3, 5 ... in the first and 2, 4 ... in the second.
+        bool now = order == RecordOrder::kInOrder ? pass == 0 : i % 2 == pass;
+        if (!now) continue;
+        SectorRecord rec;
+        rec.c = static_cast<uint8_t>(cylinder);
+        rec.h = static_cast<uint8_t>(head);
+        rec.r = static_cast<uint8_t>(i + 1);
+        rec.n = static_cast<uint8_t>(format.sizeCode());
+        auto from = raw.begin() + static_cast<std::ptrdiff_t>(first + i) * size;
+        rec.data = Bytes(from, from + size);
+        track.sectors.push_back(std::move(rec));
+      }
+    }
+  }
+  return disk;
+}
+
+Fat12Volume::Fat12Volume() : Fat12Volume(FatFormat::fixedLayout()) {}
+
+Fat12Volume::Fat12Volume(const FatFormat& format)
+    : format_(format),
+      raw_(static_cast<std::size_t>(format.totalSectors()) * format.sectorSize, 0) {
+  setFat(0, 0xF00u | format.media);
   setFat(1, 0xFFF);
 }
 
-Fat12Volume::Fat12Volume(Bytes raw) : raw_(std::move(raw)) {
-  raw_.resize(kVolBytes, 0);
-  while (nextEntry_ < 64 && entry(nextEntry_)[0] != 0) ++nextEntry_;
+Fat12Volume::Fat12Volume(Bytes raw, const FatFormat& format)
+    : format_(format), raw_(std::move(raw)) {
+  raw_.resize(static_cast<std::size_t>(format.totalSectors()) * format.sectorSize, 0);
+  while (nextEntry_ < format_.rootEntries && entry(nextEntry_)[0] != 0) ++nextEntry_;
+}
+
+void Fat12Volume::writeParameterBlock() {
+  const FatFormat& f = format_;
+  uint8_t* b = raw_.data();
+  std::memset(b, 0, static_cast<std::size_t>(f.sectorSize));
+  b[0] = 0xEB;
+  b[1] = 0x3C;
+  b[2] = 0x90;
+  std::memcpy(b + 3, "DIMCUT  ", 8);
+  putLe16(b + 11, static_cast<uint16_t>(f.sectorSize));
+  b[13] = static_cast<uint8_t>(f.sectorsPerCluster);
+  putLe16(b + 14, static_cast<uint16_t>(f.reservedSectors));
+  b[16] = static_cast<uint8_t>(f.tableCount);
+  putLe16(b + 17, static_cast<uint16_t>(f.rootEntries));
+  putLe16(b + 19, static_cast<uint16_t>(f.totalSectors()));
+  b[21] = f.media;
+  putLe16(b + 22, static_cast<uint16_t>(f.tableSectors));
+  putLe16(b + 24, static_cast<uint16_t>(f.sectorsPerTrack));
+  putLe16(b + 26, static_cast<uint16_t>(f.heads));
+  b[38] = 0x29;
+  putLe32(b + 39, 0x1234ABCD);
+  std::memcpy(b + 43, "NO NAME    FAT12   ", 19);
+  // The signature ends a sector of 512 bytes or more; a smaller sector has
+  // no room for it.
+  if (f.sectorSize >= 512) {
+    b[510] = 0x55;
+    b[511] = 0xAA;
+  }
 }
 
 void Fat12Volume::setFat(int cluster, unsigned value) {
-  uint8_t* fat = &raw_[kVolFatSector * kVolSectorSize];
+  for (int copy = 0; copy < format_.tableCount; ++copy) setFatCopy(copy, cluster, value);
+}
+
+void Fat12Volume::setFatCopy(int copy, int cluster, unsigned value) {
+  uint8_t* fat =
+      &raw_[static_cast<std::size_t>(format_.reservedSectors + copy * format_.tableSectors) *
+            format_.sectorSize];
   uint8_t* p = fat + cluster / 2 * 3;
   value &= 0xFFF;
   if (cluster % 2 == 0) {
@@ -120,15 +226,21 @@ void Fat12Volume::setFat(int cluster, unsigned value) {
 }
 
 unsigned Fat12Volume::fat(int cluster) const {
-  const uint8_t* p = &raw_[kVolFatSector * kVolSectorSize + cluster / 2 * 3];
+  const uint8_t* p = &raw_[static_cast<std::size_t>(format_.reservedSectors) * format_.sectorSize +
+                           cluster / 2 * 3];
   if (cluster % 2 == 0) return p[0] | ((p[1] & 0x0F) << 8);
   return (p[1] >> 4) | (p[2] << 4);
 }
 
-uint8_t* Fat12Volume::cluster(int n) { return &raw_[(kVolFatSector + n + 1) * kVolSectorSize]; }
+uint8_t* Fat12Volume::cluster(int n) {
+  return &raw_[static_cast<std::size_t>(format_.firstDataSector() +
+                                        (n - kVolFirstCluster) * format_.sectorsPerCluster) *
+               format_.sectorSize];
+}
 
 uint8_t* Fat12Volume::entry(int index) {
-  return &raw_[kVolDirSector * kVolSectorSize + 32 * index];
+  return &raw_[static_cast<std::size_t>(format_.firstRootSector()) * format_.sectorSize +
+               32 * index];
 }
 
 void Fat12Volume::setEntry(int index, const EntryLayout& e) { writeEntry(entry(index), e); }
@@ -146,7 +258,7 @@ void Fat12Volume::writeEntry(uint8_t* p, const EntryLayout& e) {
 }
 
 int Fat12Volume::addEntry(EntryLayout e) {
-  if (nextEntry_ >= 64) return -1;
+  if (nextEntry_ >= format_.rootEntries) return -1;
   setEntry(nextEntry_, e);
   return nextEntry_++;
 }
@@ -170,21 +282,23 @@ int Fat12Volume::addDirectory(const std::string& name, int cluster) {
 
 int Fat12Volume::freeClusterCount() const {
   int free = 0;
-  for (int c = kVolFirstCluster; c <= kVolLastCluster; ++c) free += fat(c) == 0;
+  for (int c = kVolFirstCluster; c <= format_.lastCluster(); ++c) free += fat(c) == 0;
   return free;
 }
 
 uint8_t* Fat12Volume::entryIn(int dir, int index) {
-  if (dir == 0) return index >= 0 && index < 64 ? entry(index) : nullptr;
+  if (dir == 0) return index >= 0 && index < format_.rootEntries ? entry(index) : nullptr;
+  const int perCluster = format_.clusterBytes() / 32;
+  const int last = format_.lastCluster();
   int c = dir;
   // Each cluster is visited at most once, so a looping chain ends.
-  for (int hops = 0; index >= 32 && hops <= kVolLastCluster; ++hops) {
+  for (int hops = 0; index >= perCluster && hops <= last; ++hops) {
     unsigned next = fat(c);
-    if (next < kVolFirstCluster || next > kVolLastCluster) return nullptr;
+    if (next < kVolFirstCluster || next > static_cast<unsigned>(last)) return nullptr;
     c = static_cast<int>(next);
-    index -= 32;
+    index -= perCluster;
   }
-  return index >= 0 && index < 32 ? cluster(c) + 32 * index : nullptr;
+  return index >= 0 && index < perCluster ? cluster(c) + 32 * index : nullptr;
 }
 
 int Fat12Volume::addEntryIn(int dir, const EntryLayout& e) {
@@ -201,7 +315,7 @@ int Fat12Volume::addEntryIn(int dir, const EntryLayout& e) {
 int Fat12Volume::addSubdirectory(int parent, const std::string& name, int cluster, uint16_t date,
                                  uint16_t time) {
   setFat(cluster, 0xFFF);
-  std::memset(this->cluster(cluster), 0, kVolSectorSize);
+  std::memset(this->cluster(cluster), 0, static_cast<std::size_t>(format_.clusterBytes()));
   EntryLayout e;
   e.name = name;
   e.attributes = 0x10;
@@ -227,17 +341,18 @@ int Fat12Volume::addFile(const std::string& name, const std::string& ext, const 
 
 int Fat12Volume::addFileIn(int dir, const std::string& name, const std::string& ext,
                            const Bytes& data, std::vector<int> clusters) {
-  std::size_t needed = (data.size() + kVolSectorSize - 1) / kVolSectorSize;
+  const std::size_t clusterBytes = static_cast<std::size_t>(format_.clusterBytes());
+  std::size_t needed = (data.size() + clusterBytes - 1) / clusterBytes;
   if (clusters.empty()) {
-    for (int c = kVolFirstCluster; c <= kVolLastCluster && clusters.size() < needed; ++c) {
+    for (int c = kVolFirstCluster; c <= format_.lastCluster() && clusters.size() < needed; ++c) {
       if (fat(c) == 0) clusters.push_back(c);
     }
     if (clusters.size() < needed) return -1;
   }
   for (std::size_t i = 0; i < clusters.size(); ++i) {
-    std::size_t from = i * kVolSectorSize;
+    std::size_t from = i * clusterBytes;
     if (from < data.size()) {
-      std::size_t n = std::min<std::size_t>(kVolSectorSize, data.size() - from);
+      std::size_t n = std::min<std::size_t>(clusterBytes, data.size() - from);
       std::memcpy(cluster(clusters[i]), data.data() + from, n);
     }
     setFat(clusters[i], i + 1 < clusters.size() ? static_cast<unsigned>(clusters[i + 1]) : 0xFFF);
@@ -250,23 +365,19 @@ int Fat12Volume::addFileIn(int dir, const std::string& name, const std::string& 
   return addEntryIn(dir, e);
 }
 
-DiskLayout Fat12Volume::toDisk(const std::string& name) const {
-  DiskLayout disk;
-  disk.name = name;
-  for (int t = 0; t < kVolTracks; ++t) {
-    TrackImage& track = disk.tracks[t];
-    for (int s = 0; s < kVolSectorsPerTrack; ++s) {
-      SectorRecord rec;
-      rec.c = static_cast<uint8_t>(t / 2);
-      rec.h = static_cast<uint8_t>(t % 2);
-      rec.r = static_cast<uint8_t>(s + 1);
-      rec.n = 3;
-      auto from = raw_.begin() + (t * kVolSectorsPerTrack + s) * kVolSectorSize;
-      rec.data.assign(from, from + kVolSectorSize);
-      track.sectors.push_back(std::move(rec));
-    }
-  }
-  return disk;
+DiskLayout Fat12Volume::toDisk(const std::string& name, RecordOrder order) const {
+  return wrapVolume(raw_, format_, name, order);
+}
+
+SectorPlace Fat12Volume::placeOf(int s) const {
+  const FatFormat& f = format_;
+  int cylinder = s / (f.sectorsPerTrack * f.heads);
+  int head = s / f.sectorsPerTrack % f.heads;
+  return SectorPlace{2 * cylinder + head, s % f.sectorsPerTrack + 1};
+}
+
+SectorPlace Fat12Volume::placeOfCluster(int n) const {
+  return placeOf(format_.firstDataSector() + (n - kVolFirstCluster) * format_.sectorsPerCluster);
 }
 
 SectorPlace sectorPlace(int k) {

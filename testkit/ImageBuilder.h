@@ -67,6 +67,65 @@ constexpr int kVolDirSector = 11;
 constexpr int kVolFirstCluster = 2;
 constexpr int kVolLastCluster = 388;
 
+// The layout of a FAT12 volume the builder makes: the disk's geometry and
+// where the tables, the root directory and the clusters lie. Logical
+// sector s lies in cylinder s / (spt * heads), head (s / spt) % heads,
+// sector number s % spt + 1, in D88 track 2 * cylinder + head.
+struct FatFormat {
+  int sectorSize = kVolSectorSize;
+  int sectorsPerTrack = kVolSectorsPerTrack;
+  int heads = 2;
+  int cylinders = kVolTracks / 2;
+  int reservedSectors = kVolFatSector;
+  int tableCount = 1;
+  int tableSectors = 1;
+  int rootEntries = 64;
+  int sectorsPerCluster = 1;
+  uint8_t media = 0xF9;  // entry 0 of the table holds 0xF00 | media
+  // The volume's sectors, where it leaves the last of the tracks' sectors
+  // out; 0: all of them.
+  int sectors = 0;
+
+  // The tool's fixed geometry (the default), and the usual FAT12 floppies:
+  // the 2HD disk of the PC-98 and X68000 (1024 x 8 x 77 x 2, 1.23 MB), the
+  // 2DD disks of 640 KB (512 x 8 x 80 x 2) and 720 KB (512 x 9 x 80 x 2),
+  // the 1.44 MB disk (512 x 18 x 80 x 2), and the 320 KB and 360 KB disks
+  // of DOS 1.1 and 2.0 (512 x 8 or 9 x 40 x 2). Each with the tables, root
+  // directory and cluster size DOS gives it.
+  static FatFormat fixedLayout();
+  static FatFormat twoHD();
+  static FatFormat twoDD640();
+  static FatFormat twoDD720();
+  static FatFormat highDensity1440();
+  static FatFormat doubleSided320();
+  static FatFormat doubleSided360();
+
+  int totalSectors() const { return sectors > 0 ? sectors : cylinders * heads * sectorsPerTrack; }
+  int firstRootSector() const { return reservedSectors + tableCount * tableSectors; }
+  int firstDataSector() const { return firstRootSector() + rootEntries * 32 / sectorSize; }
+  int clusterBytes() const { return sectorsPerCluster * sectorSize; }
+  int lastCluster() const { return (totalSectors() - firstDataSector()) / sectorsPerCluster + 1; }
+  int sizeCode() const;
+};
+
+// How the records of a track follow each other in the image.
+enum class RecordOrder {
+  kInOrder,      // sector numbers 1, 2, 3 ...
+  kInterleaved,  // the odd sector numbers first, then the even: 1, 3, 5 ... 2, 4 ...
+};
+
+// Wraps `raw`, a volume's sectors in logical order (a raw floppy image),
+// as a D88 disk of `format`'s geometry: one record a sector, C, H and R
+// from its place, N from the sector size, in `order` within each track.
+DiskLayout wrapVolume(const Bytes& raw, const FatFormat& format, const std::string& name = "DIMCUT",
+                      RecordOrder order = RecordOrder::kInOrder);
+
+// Where a sector of a volume's disk lies: track index and sector number.
+struct SectorPlace {
+  int track;
+  int r;
+};
+
 // A directory entry as the builder writes it.
 struct EntryLayout {
   std::string name;  // up to 8 bytes, space-padded; may hold any byte
@@ -78,20 +137,32 @@ struct EntryLayout {
   int32_t size = 0;
 };
 
-// A FAT12 volume of the fixed geometry, held as the 400 raw sectors of its
-// disk in track order (a raw floppy image that FAT tools can read too).
+// A FAT12 volume, of the fixed geometry unless a format is given, held as
+// the raw sectors of its disk in logical order (a raw floppy image that FAT
+// tools can read too, given a parameter block).
 class Fat12Volume {
  public:
   // An empty, formatted volume: table entries 0 and 1 hold the media marks
-  // 0xFF9 and 0xFFF, everything else is zero.
+  // (0xFF9 and 0xFFF on the fixed geometry) in every copy, everything else
+  // is zero. No parameter block is written.
   Fat12Volume();
-  // Wraps raw sectors made elsewhere (409,600 bytes).
-  explicit Fat12Volume(Bytes raw);
+  explicit Fat12Volume(const FatFormat& format);
+  // Wraps raw sectors made elsewhere (409,600 bytes for the fixed
+  // geometry, else the format's sectors).
+  explicit Fat12Volume(Bytes raw, const FatFormat& format = FatFormat::fixedLayout());
 
   Bytes& raw() { return raw_; }
   const Bytes& raw() const { return raw_; }
+  const FatFormat& format() const { return format_; }
 
+  // Writes a BIOS parameter block describing the format into the first
+  // sector, as mkfs.fat lays it out.
+  void writeParameterBlock();
+
+  // setFat writes every copy of the table; setFatCopy only copy `copy`
+  // (0 the first), so that the copies can be made to differ.
   void setFat(int cluster, unsigned value);
+  void setFatCopy(int copy, int cluster, unsigned value);
   unsigned fat(int cluster) const;
   uint8_t* cluster(int n);
   void setEntry(int index, const EntryLayout& entry);
@@ -99,7 +170,8 @@ class Fat12Volume {
   uint8_t* entry(int index);
 
   // Stores `data` in the given clusters, chains them and ends the chain with
-  // 0xFFF, then writes the entry. With no clusters given, takes the next
+  // 0xFFF, then writes the entry; a cluster is the format's sectors a
+  // cluster. With no clusters given, takes the next
   // free ones in order. Returns the entry index, or -1 when full.
   int addFile(const std::string& name, const std::string& ext, const Bytes& data,
               std::vector<int> clusters = {}, uint8_t attributes = 0x20);
@@ -111,7 +183,8 @@ class Fat12Volume {
   int freeClusterCount() const;
 
   // Subdirectories. A directory is named by its first cluster, the root by
-  // 0; a subdirectory's entries fill its chain's clusters, 32 to a cluster.
+  // 0; a subdirectory's entries fill its chain's clusters, one to every 32
+  // bytes.
   // Raw bytes of entry `index` of directory `dir`, or null past its chain.
   uint8_t* entryIn(int dir, int index);
   // Writes `entry` into the first free slot (first byte 0x00) of `dir`;
@@ -127,24 +200,26 @@ class Fat12Volume {
   int addFileIn(int dir, const std::string& name, const std::string& ext, const Bytes& data,
                 std::vector<int> clusters = {});
 
-  // The disk of this volume: 80 tracks, each of sectors 1 to 5, C = t / 2,
-  // H = t % 2, N = 3, in order.
-  DiskLayout toDisk(const std::string& name = "DIMCUT") const;
+  // The disk of this volume (wrapVolume): on the fixed geometry 80 tracks,
+  // each of sectors 1 to 5, C = t / 2, H = t % 2, N = 3.
+  DiskLayout toDisk(const std::string& name = "DIMCUT",
+                    RecordOrder order = RecordOrder::kInOrder) const;
+
+  // Where logical sector `s` of this volume lies on its disk, and where
+  // the first sector of cluster `n` does.
+  SectorPlace placeOf(int s) const;
+  SectorPlace placeOfCluster(int n) const;
 
  private:
   static void writeEntry(uint8_t* p, const EntryLayout& entry);
 
+  FatFormat format_;
   Bytes raw_;
   int nextEntry_ = 0;
 };
 
-// Where a sector of a volume's disk lies: track index and sector number.
-struct SectorPlace {
-  int track;
-  int r;
-};
-// The place of cluster `n`, and of the volume's sector index `k` (0 to
-// 399, track by track).
+// On the fixed geometry: the place of cluster `n`, and of the volume's
+// sector index `k` (0 to 399, track by track).
 SectorPlace clusterPlace(int n);
 SectorPlace sectorPlace(int k);
 

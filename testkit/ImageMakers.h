@@ -28,12 +28,14 @@ Bytes text(const std::string& s);
 // and a name in half-width katakana.
 Bytes sampleImage();
 
-// `make_images bench DIR DISKS [FILL_PERCENT]` (testkit/BenchImages.cc): the
-// benchmark's input of `disks` (1 to 64) disks, each filled to
-// `fillPercent` (0 to 100) of its clusters: bench.d88, the volumes as raw
-// floppy images vol-NN.img and manifest.txt. `summary` gets the line the
-// tool prints: how many disks, files and bytes.
-std::vector<MadeFile> benchImages(int disks, int fillPercent, std::string* summary);
+// `make_images bench DIR DISKS [FILL_PERCENT [LAYOUT]]`
+// (testkit/BenchImages.cc): the benchmark's input of `disks` (1 to 64)
+// disks of `format` (the fixed layout or 2HD, one sector a cluster), each
+// filled to `fillPercent` (0 to 100) of its clusters: bench.d88, the
+// volumes as raw floppy images vol-NN.img and manifest.txt. `summary` gets
+// the line the tool prints: how many disks, files and bytes.
+std::vector<MadeFile> benchImages(int disks, int fillPercent, const FatFormat& format,
+                                  std::string* summary);
 
 // `make_images seeds DIR` (testkit/FuzzSeeds.cc): the fuzz target's seed
 // corpus, NAME.d88 for each seed.

@@ -2,7 +2,8 @@
 // one kind a subcommand (the generators are in testkit/ImageMakers.h).
 //
 //   make_images sample FILE                      the sample image
-//   make_images bench DIR DISKS [FILL_PERCENT]   the benchmark's input
+//   make_images bench DIR DISKS [FILL_PERCENT [LAYOUT]]
+//                                                the benchmark's input
 //   make_images seeds DIR                        the fuzz target's seed corpus
 //   make_images web-cases DIR [NAME_TABLE]       the browser front end's cases
 //
@@ -65,12 +66,16 @@ int makeSample(const std::vector<std::string>& operands) {
 int makeBench(const std::vector<std::string>& operands) {
   int disks = numberIn(operands[1], 1, 64);
   int fill = operands.size() > 2 ? numberIn(operands[2], 0, 100) : 100;
-  if (disks < 0 || fill < 0) {
-    std::fputs("make_images bench: DISKS must be 1-64 and FILL_PERCENT 0-100\n", stderr);
+  std::string layout = operands.size() > 3 ? operands[3] : "fixed";
+  if (disks < 0 || fill < 0 || (layout != "fixed" && layout != "2hd")) {
+    std::fputs(
+        "make_images bench: DISKS must be 1-64, FILL_PERCENT 0-100 and LAYOUT fixed or 2hd\n",
+        stderr);
     return kWrongArguments;
   }
+  FatFormat format = layout == "2hd" ? FatFormat::twoHD() : FatFormat::fixedLayout();
   std::string summary;
-  std::vector<MadeFile> files = benchImages(disks, fill, &summary);
+  std::vector<MadeFile> files = benchImages(disks, fill, format, &summary);
   int status = writeFiles(operands[0], files);
   if (status == 0) std::printf("%s\n", summary.c_str());
   return status;
@@ -93,7 +98,7 @@ struct Subcommand {
 
 const Subcommand kSubcommands[] = {
     {"sample", "FILE", 1, 1, makeSample},
-    {"bench", "DIR DISKS [FILL_PERCENT]", 2, 3, makeBench},
+    {"bench", "DIR DISKS [FILL_PERCENT [LAYOUT]]", 2, 4, makeBench},
     {"seeds", "DIR", 1, 1, makeSeeds},
     {"web-cases", "DIR [NAME_TABLE]", 1, 2, makeWebCases},
 };

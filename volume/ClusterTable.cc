@@ -2,12 +2,52 @@
 
 namespace dimcut {
 
+namespace {
+
+// The end marks of FAT12: every value from 0xFF8 on.
+constexpr unsigned kFirstEndMark = 0xFF8;
+
+}  // namespace
+
+ClusterTable::ClusterTable()
+    : entryCount_(kClusterTableEntries),
+      lastDataCluster_(kLastDataCluster),
+      firstEndMark_(kEndOfChain),
+      entries_() {}
+
 void ClusterTable::unpack(const unsigned char* tableSector) {
-  for (int k = 0; 2 * k < kClusterTableEntries; ++k) {
-    unsigned b0 = tableSector[3 * k];
-    unsigned b1 = tableSector[3 * k + 1];
-    unsigned b2 = tableSector[3 * k + 2];
+  entryCount_ = kClusterTableEntries;
+  lastDataCluster_ = kLastDataCluster;
+  firstEndMark_ = kEndOfChain;
+  unpackEntries(tableSector, kClusterTableEntries);
+}
+
+void ClusterTable::unpack(const unsigned char* table, const VolumeLayout& layout) {
+  if (layout.isFixed()) {
+    unpack(table);
+    return;
+  }
+  entryCount_ = layout.tableEntries();
+  lastDataCluster_ = static_cast<unsigned>(layout.lastCluster());
+  firstEndMark_ = kFirstEndMark;
+  unpackEntries(table, entryCount_);
+}
+
+void ClusterTable::clear() {
+  entryCount_ = 0;
+  lastDataCluster_ = 0;
+  firstEndMark_ = kFirstEndMark;
+}
+
+void ClusterTable::unpackEntries(const unsigned char* table, int entries) {
+  // A pair at a time; an odd last entry takes the first two bytes of its
+  // three.
+  for (int k = 0; 2 * k < entries; ++k) {
+    unsigned b0 = table[3 * k];
+    unsigned b1 = table[3 * k + 1];
     entries_[2 * k] = static_cast<uint16_t>(b0 | ((b1 & 0x0F) << 8));
+    if (2 * k + 1 == entries) break;
+    unsigned b2 = table[3 * k + 2];
     entries_[2 * k + 1] = static_cast<uint16_t>((b1 >> 4) | (b2 << 4));
   }
 }

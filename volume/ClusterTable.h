@@ -1,37 +1,64 @@
 // The volume's 12-bit allocation table, unpacked to one 16-bit entry per
-// cluster. Two entries share three bytes of the table sector:
+// cluster. Two entries share three bytes of the table:
 //
 //   byte 3k     byte 3k+1       byte 3k+2
 //   | a7..a0 |  | b3..b0 a11..a8 |  | b11..b4 |
 //
 // entry 2k = a, entry 2k+1 = b. An entry holds the number of the next
-// cluster of a file, or kEndOfChain for its last cluster.
+// cluster of a file, or an end mark for its last cluster. Which values end
+// a chain is the layout's matter: on the fixed layout only 0xFFF, on every
+// other one any value from 0xFF8 up, as FAT12 defines it.
 #ifndef DIMCUT_VOLUME_CLUSTERTABLE_H_
 #define DIMCUT_VOLUME_CLUSTERTABLE_H_
 
 #include <cstdint>
 
 #include "volume/Geometry.h"
+#include "volume/VolumeLayout.h"
 
 namespace dimcut {
 
 class ClusterTable {
  public:
-  // Fills every entry from the first 585 bytes of the allocation-table
-  // sector, which must hold at least that many bytes.
+  // A table of the fixed layout, every entry 0 until it is unpacked.
+  ClusterTable();
+
+  // The fixed layout's table: fills its 390 entries from the first 585
+  // bytes of the allocation-table sector, which must hold at least that
+  // many bytes; clusters 2 to 388 hold data, and only 0xFFF ends a chain.
   void unpack(const unsigned char* tableSector);
 
-  // The entry of `cluster`, which must be below kClusterTableEntries.
-  unsigned entry(int cluster) const { return entries_[cluster]; }
+  // The table of `layout` (readable) from `table`, the bytes of its first
+  // copy: tableEntries() entries, clusters 2 to lastCluster().
+  void unpack(const unsigned char* table, const VolumeLayout& layout);
 
-  // True for the clusters that hold file data, 2 to 388; the only numbers a
-  // chain may pass through.
-  static bool isDataCluster(unsigned cluster) {
-    return cluster >= kFirstDataCluster && cluster <= kLastDataCluster;
+  // A table of no entries: no cluster holds data.
+  void clear();
+
+  // The entry of `cluster`, which must be below entryCount().
+  unsigned entry(int cluster) const { return entries_[cluster]; }
+  int entryCount() const { return entryCount_; }
+
+  // True for the clusters that hold file data (2 to 388 on the fixed
+  // layout); the only numbers a chain may pass through.
+  bool isDataCluster(unsigned cluster) const {
+    return cluster >= kFirstDataCluster && cluster <= lastDataCluster_;
   }
+  // True where `value`, a cluster's entry, marks the last cluster of a
+  // chain.
+  bool endsChain(unsigned value) const { return value >= firstEndMark_; }
+  unsigned lastDataCluster() const { return lastDataCluster_; }
+  // The least value that ends a chain: 0xFFF on the fixed layout, else
+  // 0xFF8.
+  unsigned firstEndMark() const { return firstEndMark_; }
 
  private:
-  uint16_t entries_[kClusterTableEntries];
+  void unpackEntries(const unsigned char* table, int entries);
+
+  int entryCount_;
+  unsigned lastDataCluster_;
+  unsigned firstEndMark_;
+  uint16_t entries_[kMaxClusterEntries];
 };
 
 }  // namespace dimcut

@@ -19,7 +19,7 @@
 namespace dimcut {
 
 // A stretch of the data area: `length` bytes from byte `offset` of
-// Volume::data. Both are within kDataAreaBytes.
+// Volume::data. Both are within Volume::dataBytes().
 struct DataRun {
   int offset;
   int length;

@@ -7,6 +7,9 @@
 #include <cstdint>
 #include <string>
 
+#include "volume/Geometry.h"
+#include "volume/VolumeLayout.h"
+
 namespace dimcut {
 
 enum class FaultKind {
@@ -19,6 +22,7 @@ enum class FaultKind {
   kDiskPastImageEnd,       // value: the stated disk size; other: the bytes of it the image holds
   kTrackOutsideDisk,       // track; value: its track table entry
   kTrackPastImageEnd,      // track; value: its track table entry
+  kNoVolume,               // evidence: what the disk holds instead of a layout the tool reads
   // A sector the volume is read from: the allocation table or directory
   // (for the disk) or a file's data (for the file).
   kSectorMissing,     // track, sector, area
@@ -26,6 +30,10 @@ enum class FaultKind {
   kSectorDuplicated,  // track, sector, area; value: the records with its ID
   kSectorStatus,      // track, sector, area; value: the controller status
   kSectorDeleted,     // track, sector, area; value: the deleted-data mark
+  // The allocation table's second copy differs from the first, which is
+  // read: clusters: the entries that differ; cluster: the first of them;
+  // value, other: its entry in the first copy and in the second.
+  kTableCopiesDiffer,
   // A directory entry.
   kChainBroken,         // clusters, needed, cluster, ending, value, other (bytes the file gets)
   kChainTooLong,        // clusters: in the chain; needed: what the size needs
@@ -41,12 +49,14 @@ enum class FaultKind {
 
 // What a chain that does not end where its size does runs into.
 enum class ChainEnding {
-  kEndMark,   // the end mark, before the size is covered
-  kFree,      // a cluster marked free
-  kReserved,  // a reserved value (1, 0xFF0 to 0xFF6, 0xFF8 to 0xFFE)
-  kBad,       // a cluster marked bad (0xFF7)
-  kOutside,   // a number beyond the data area's clusters
-  kLoop,      // a cluster the chain has passed before
+  kEndMark,  // an end mark, before the size is covered
+  kFree,     // a cluster marked free
+  // A reserved value: 1, 0xFF0 to 0xFF6, and on the fixed layout, where
+  // only 0xFFF ends a chain, 0xFF8 to 0xFFE.
+  kReserved,
+  kBad,      // a cluster marked bad (0xFF7)
+  kOutside,  // a number beyond the data area's clusters
+  kLoop,     // a cluster the chain has passed before
 };
 
 // The part of the volume a sector belongs to.
@@ -69,6 +79,12 @@ struct Fault {
   unsigned cluster = 0;
   ChainEnding ending = ChainEnding::kEndMark;
   std::string path;  // code page 932
+  // The layout's sector size, and its data area's size, where the words
+  // name them or cap a size by them: those of the fixed layout unless the
+  // disk has another.
+  int sectorSize = kSectorSize;
+  int64_t areaBytes = kDataAreaBytes;
+  LayoutEvidence evidence;
 };
 
 }  // namespace dimcut

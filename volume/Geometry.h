@@ -1,4 +1,6 @@
-// The one fixed layout of the FAT12 volume that every disk carries.
+// The fixed layout of the FAT12 volume: that of every disk whose tracks hold
+// five 1024-byte sectors (VolumeLayout::fixed; other disks have layouts of
+// their own, volume/VolumeLayout.h).
 //
 //   track 0-1 (cylinder 0)   not used by the volume
 //   track 2, sector 1        allocation table, one copy

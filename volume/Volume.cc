@@ -1,42 +1,49 @@
 #include "volume/Volume.h"
 
-#include <cstring>
+#include "volume/SectorMap.h"
 
 namespace dimcut {
 
 namespace {
 
-// Reads `sectors` consecutive sectors of `track`, from sector number
-// `first`, into `buffer`. The whole run is asked for at once; where it comes
-// back short, the sectors after the short one are still fetched one by one,
-// so one damaged sector does not cost the rest of its track.
-void readRun(DiskImage& image, int track, int first, int sectors, unsigned char* buffer) {
-  int c = track / 2;
-  int h = track % 2;
-  int length = sectors * kSectorSize;
-  int got = image.readSectors(track, c, h, first, kSectorSizeCode, buffer, length);
-  if (got == length) return;
-  for (int s = got / kSectorSize + 1; s < sectors; ++s) {
-    image.readSector(track, c, h, first + s, kSectorSizeCode, buffer + s * kSectorSize,
-                     kSectorSize);
+// Makes `buffer` hold at least `size` bytes. A buffer too small is let go
+// before the larger one is taken, so the two are never held at once.
+unsigned char* atLeast(std::vector<unsigned char>& buffer, int size) {
+  if (buffer.size() < static_cast<std::size_t>(size)) {
+    std::vector<unsigned char>().swap(buffer);
+    buffer.resize(static_cast<std::size_t>(size));
   }
+  return buffer.data();
 }
 
 }  // namespace
 
-bool Volume::load(DiskImage& image) {
-  image.setSectorRange(kFirstSectorNumber, kLastSectorNumber);
-  std::memset(tableSector, 0, sizeof tableSector);
-  std::memset(directory, 0, sizeof directory);
-  std::memset(data, 0, sizeof data);
+Volume::Volume() : tableSector(nullptr), directory(nullptr), data(nullptr) {
+  // The fixed layout's room, taken once for every disk of a run.
+  fit(VolumeLayout::fixed());
+}
 
-  readRun(image, kVolumeFirstTrack, kAllocationTableSector, 1, tableSector);
-  readRun(image, kVolumeFirstTrack, kDirectoryFirstSector, kDirectorySectors, directory);
-  for (int t = kVolumeFirstTrack; t < kTracksPerDisk; ++t) {
-    readRun(image, t, kFirstSectorNumber, kSectorsPerTrack,
-            data + (t - kVolumeFirstTrack) * kTrackBytes);
+void Volume::fit(const VolumeLayout& layout) {
+  tableSector = atLeast(tableBuffer_, layout.tableSectors * layout.sectorSize);
+  directory = atLeast(directoryBuffer_, layout.rootSectors() * layout.sectorSize);
+  data = atLeast(dataBuffer_, layout.areaBytes());
+}
+
+bool Volume::load(DiskImage& image) {
+  layout_ = finder_.find(image);
+  if (!layout_.readable()) {
+    clusters.clear();
+    return !image.readFailed();
   }
-  clusters.unpack(tableSector);
+  fit(layout_);
+  // The table's and the directory's sectors of the fixed layout are read
+  // twice, into their own buffers and as part of its data area.
+  SectorMap sectors(layout_);
+  sectors.read(image, layout_.firstTableSector(), layout_.tableSectors, tableSector);
+  sectors.read(image, layout_.firstRootSector(), layout_.rootSectors(), directory);
+  sectors.read(image, layout_.areaFirstSector(),
+               layout_.areaEndSector() - layout_.areaFirstSector(), data);
+  clusters.unpack(tableSector, layout_);
   return !image.readFailed();
 }
 

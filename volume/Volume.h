@@ -1,29 +1,74 @@
-// The in-memory copy of one disk's volume: the allocation-table sector, the
-// root directory, the unpacked cluster table and the whole data area. One
-// Volume serves every disk of a run; it is large (about 400 KiB), so it is
-// made once and reused rather than placed on the stack.
+// The in-memory copy of one disk's volume: the allocation table, the root
+// directory, the unpacked cluster table and the data area, in the disk's
+// own layout (VolumeLayout), which loading decides. One Volume serves every
+// disk of a run: its buffers grow to the largest volume loaded and are
+// reused, so one volume is in memory at a time (about 400 KiB for the fixed
+// layout, at most kMaxVolumeBytes for any).
+//
+// The data area holds whole sectors: on the fixed layout every sector from
+// track 2 on (the table and directory sectors too, cluster n at byte
+// (n + 1) * 1024, as ever), on every other one the clusters, cluster 2 at
+// byte 0.
 #ifndef DIMCUT_VOLUME_VOLUME_H_
 #define DIMCUT_VOLUME_VOLUME_H_
+
+#include <vector>
 
 #include "image/DiskImage.h"
 #include "volume/ClusterTable.h"
 #include "volume/Geometry.h"
+#include "volume/LayoutFinder.h"
+#include "volume/VolumeLayout.h"
 
 namespace dimcut {
 
-struct Volume {
-  unsigned char tableSector[kSectorSize];
-  unsigned char directory[kDirectoryBytes];
-  ClusterTable clusters;
-  unsigned char data[kDataAreaBytes];
+class Volume {
+ public:
+  Volume();
+  Volume(const Volume&) = delete;
+  Volume& operator=(const Volume&) = delete;
 
-  // Reads the current disk of `image` into the buffers, with the sectors
-  // of a track numbered 1 to 5, and unpacks the cluster table. Every disk
-  // starts from zeroed buffers, so sectors the disk lacks read as zero bytes
-  // and nothing of an earlier disk shows through. Damage is not reported:
-  // what cannot be read stays zero. False where reading the image failed
+  // Decides the layout of the current disk of `image` and reads its volume
+  // into the buffers, then unpacks the cluster table. Sectors the disk
+  // lacks, or holds short, read as zero bytes where they would lie, so
+  // nothing of an earlier disk shows through. Damage is not reported. A
+  // disk of no layout the tool reads loads as an empty volume: no root
+  // entry, no cluster. False where reading the image failed
   // (DiskImage::readFailed): the buffers then hold nothing to trust.
   [[nodiscard]] bool load(DiskImage& image);
+
+  // The layout of the disk loaded last.
+  const VolumeLayout& layout() const { return layout_; }
+
+  // The allocation table as read, the first copy (on the fixed layout its
+  // one sector), and the root directory, 32 bytes an entry.
+  unsigned char* tableSector;
+  unsigned char* directory;
+  ClusterTable clusters;
+  // The data area, dataBytes() of it.
+  unsigned char* data;
+
+  int rootEntries() const { return layout_.rootEntries; }
+  int clusterBytes() const { return layout_.clusterBytes(); }
+  int dataBytes() const { return layout_.readable() ? layout_.areaBytes() : 0; }
+  // Where the data area begins: its first sector's logical number.
+  int dataFirstSector() const { return layout_.areaFirstSector(); }
+  // The byte of the data area where data cluster `cluster` begins.
+  int clusterOffset(unsigned cluster) const {
+    return (layout_.firstDataSector() - layout_.areaFirstSector()) * layout_.sectorSize +
+           static_cast<int>(cluster - kFirstDataCluster) * layout_.clusterBytes();
+  }
+
+ private:
+  // Makes the buffers hold the volume of `layout`, growing them where they
+  // are smaller.
+  void fit(const VolumeLayout& layout);
+
+  VolumeLayout layout_;
+  LayoutFinder finder_;
+  std::vector<unsigned char> tableBuffer_;
+  std::vector<unsigned char> directoryBuffer_;
+  std::vector<unsigned char> dataBuffer_;
 };
 
 }  // namespace dimcut

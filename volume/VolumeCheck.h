@@ -3,9 +3,11 @@
 // or runs past the image's end, track table entries that lead outside the
 // disk or the image), the state of every sector the volume is read from
 // (missing, short, stated twice in its track, marked with a controller
-// error or as deleted data), and for each entry handed over by a walk the
-// faults of its chain, its size and its date, and the damaged sectors its
-// bytes come from.
+// error or as deleted data), a disk that holds no volume of a layout the
+// tool reads, allocation-table copies that differ, and for each entry
+// handed over by a walk the faults of its chain, its size and its date, and
+// the damaged sectors its bytes come from. Each disk is examined in its own
+// layout (VolumeLayout), as it was loaded.
 //
 // A sector is found as the load finds it, by its ID among the records its
 // track's walk reaches, so a sector reported missing is one that read as
@@ -16,8 +18,9 @@
 // and a directory it cannot enter (whose first cluster is no data cluster)
 // or whose chain does not reach the end mark is a fault.
 //
-// The check holds fixed-size state (a few KiB) and the paths of the files
-// of one disk; it never prints.
+// The check holds fixed-size state (a few dozen KiB), the state of the
+// sectors of the largest volume examined and the paths of the files of one
+// disk; it never prints.
 #ifndef DIMCUT_VOLUME_VOLUMECHECK_H_
 #define DIMCUT_VOLUME_VOLUMECHECK_H_
 
@@ -52,10 +55,10 @@ class VolumeCheck {
   // read) to `faults`.
   static void examineImage(const DiskImage& image, std::vector<Fault>& faults);
 
-  // Examines the current disk of `image`, whose volume was just loaded.
-  // Its faults are then in diskFaults(), and the examination of entries
-  // starts afresh for this disk.
-  void examineDisk(DiskImage& image);
+  // Examines the current disk of `image`, whose volume was just loaded into
+  // `volume`. Its faults are then in diskFaults(), and the examination of
+  // entries starts afresh for this disk.
+  void examineDisk(DiskImage& image, const Volume& volume);
   const std::vector<Fault>& diskFaults() const { return diskFaults_; }
 
   // Appends to `faults` what is wrong with the entry `plan`, as a walk over
@@ -67,8 +70,9 @@ class VolumeCheck {
                     std::vector<Fault>& faults);
 
  private:
-  // The state of one sector of tracks 2 to 79, by its index in the data
-  // area (sector index 0 is the allocation table, 1 and 2 the directory).
+  // The state of one sector of the volume, from the first table sector on
+  // (on the fixed layout: by its index in the data area, which begins with
+  // the allocation table and the directory).
   struct SectorState {
     uint8_t records;  // records with its ID the track's walk reaches, at most 255
     uint8_t deleted;
@@ -77,8 +81,14 @@ class VolumeCheck {
   };
 
   void examineTracks(DiskImage& image);
-  // Appends the faults of sector index `k` as part of `area`.
+  // Compares the second copy of the allocation table with the first.
+  void compareTables(DiskImage& image, const Volume& volume);
+  // Appends the faults of sector index `k` (logical sector first + k) as
+  // part of `area`.
   void sectorFaults(int k, SectorArea area, std::vector<Fault>& faults) const;
+  // Appends the faults of the sectors the `length` bytes from `offset` of
+  // the data area lie in, each once for the entry being examined.
+  void areaFaults(int offset, int length, SectorArea area, std::vector<Fault>& faults);
   // Starts a new round of marks for the sectors of one entry.
   void nextEntry();
   void chainFaults(const Volume& volume, const EntryPlan& plan, std::vector<Fault>& faults);
@@ -91,15 +101,21 @@ class VolumeCheck {
                      std::vector<Fault>& faults);
 
   std::vector<Fault> diskFaults_;
-  SectorState sectors_[kDataSectors];
+  // The layout examined, and the logical sector of sectors_[0]: the first
+  // table sector.
+  VolumeLayout layout_;
+  int first_;
+  std::vector<SectorState> sectors_;
   // The file of this disk that passed each cluster first: an index into
   // paths_, or -1.
-  int owners_[kClusterTableEntries];
+  int owners_[kMaxClusterEntries];
   std::vector<std::string> paths_;
   // Marks of the sectors already reported for the entry being examined.
-  uint32_t sectorMarks_[kDataSectors];
+  std::vector<uint32_t> sectorMarks_;
   uint32_t entrySerial_;
   SectorRecordInfo records_[kMaxTrackRecords];
+  std::vector<unsigned char> secondTable_;
+  ClusterTable secondEntries_;
 };
 
 }  // namespace dimcut

@@ -6,9 +6,6 @@ namespace dimcut {
 
 namespace {
 
-constexpr int kRootEntries = kDirectoryBytes / kDirectoryEntrySize;
-constexpr int kClusterEntries = kClusterSize / kDirectoryEntrySize;
-
 bool isDotEntry(const DirectoryEntry& e) {
   return std::strcmp(e.name, ".") == 0 || std::strcmp(e.name, "..") == 0;
 }
@@ -19,24 +16,37 @@ EntryKind kindOf(const DirectoryEntry& e) {
   return EntryKind::kFile;
 }
 
-// Starts a new round of marks; where the serial wraps, the old marks are
-// cleared so none of them can pass for the new round.
-void nextSerial(uint32_t& serial, uint32_t (&marks)[kClusterTableEntries]) {
+// Starts a new round of the `count` marks; where the serial wraps, the old
+// marks are cleared so none of them can pass for the new round.
+void nextSerial(uint32_t& serial, uint32_t* marks, int count) {
   if (++serial == 0) {
-    std::memset(marks, 0, sizeof marks);
+    std::memset(marks, 0, static_cast<std::size_t>(count) * sizeof *marks);
     serial = 1;
   }
 }
 
 }  // namespace
 
+VolumePlanner::VolumePlanner() : room_(0), fileSerial_(0), walkSerial_(0) {
+  fit(kClusterTableEntries);
+}
+
 // Only the marks need clearing: runs, frames and path are written before
 // they are read, and left untouched they take no memory where the walk
-// stays in the root directory.
-VolumePlanner::VolumePlanner() : fileMarks_(), fileSerial_(0), directoryMarks_(), walkSerial_(0) {}
+// stays in the root directory. A mark of 0 never passes for a serial.
+void VolumePlanner::fit(int entries) {
+  if (entries <= room_) return;
+  room_ = entries;
+  fileMarks_.reset(new uint32_t[static_cast<std::size_t>(entries)]());
+  directoryMarks_.reset(new uint32_t[static_cast<std::size_t>(entries)]());
+  runs_.reset(new DataRun[static_cast<std::size_t>(entries) + 1]);
+  frames_.reset(new Frame[static_cast<std::size_t>(entries) + 1]);
+  path_.reset(new char[(static_cast<std::size_t>(entries) + 1) * kEntryNameBufferSize + 1]);
+}
 
 bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOptions& options) {
-  nextSerial(walkSerial_, directoryMarks_);
+  fit(volume.clusters.entryCount());
+  nextSerial(walkSerial_, directoryMarks_.get(), room_);
   EntryFilter* selection = options.selection;
   bool filtering = selection != nullptr && !selection->takesEverything();
   int depth = 0;
@@ -62,10 +72,10 @@ bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOption
     // ".." are only ever skipped inside a subdirectory.
     if (depth > 0 && isDotEntry(entry)) continue;
     std::size_t nameLength = std::strlen(entry.name);
-    std::memcpy(path_ + frame.pathLength, entry.name, nameLength + 1);
+    std::memcpy(path_.get() + frame.pathLength, entry.name, nameLength + 1);
     // The filter sees every entry, even inside a directory already taken
     // as a whole: what it looks for counts as found there too.
-    bool selected = filtering ? selection->takes(path_, frame.selected) : true;
+    bool selected = filtering ? selection->takes(path_.get(), frame.selected) : true;
 
     EntryPlan plan = planOf(volume, entry, depth);
     if (selected) {
@@ -73,7 +83,7 @@ bool VolumePlanner::walk(const Volume& volume, EntrySink& sink, const WalkOption
       if (sink.entry(plan) == SinkAnswer::kStop) return false;
     }
     if (plan.kind != EntryKind::kDirectory || !options.recursive || isDotEntry(entry)) continue;
-    if (!canEnter(entry)) {
+    if (!canEnter(volume, entry)) {
       sink.directoryNotEntered(plan);
       continue;
     }
@@ -94,21 +104,20 @@ const unsigned char* VolumePlanner::nextEntry(const Volume& volume, Frame& frame
   while (!frame.ended) {
     const unsigned char* raw;
     if (frame.cluster == 0) {
-      if (frame.index == kRootEntries) break;
+      if (frame.index == volume.rootEntries()) break;
       raw = volume.directory + frame.index * kDirectoryEntrySize;
     } else {
-      if (frame.index == kClusterEntries) {
+      if (frame.index == volume.clusterBytes() / kDirectoryEntrySize) {
         unsigned next = volume.clusters.entry(static_cast<int>(frame.cluster));
-        if (!ClusterTable::isDataCluster(next) || directoryMarks_[next] == walkSerial_) {
-          frame.cut = next != kEndOfChain;
+        if (!volume.clusters.isDataCluster(next) || directoryMarks_[next] == walkSerial_) {
+          frame.cut = !volume.clusters.endsChain(next);
           break;
         }
         directoryMarks_[next] = walkSerial_;
         frame.cluster = next;
         frame.index = 0;
       }
-      raw = volume.data + clusterOffset(static_cast<int>(frame.cluster)) +
-            frame.index * kDirectoryEntrySize;
+      raw = volume.data + volume.clusterOffset(frame.cluster) + frame.index * kDirectoryEntrySize;
     }
     ++frame.index;
     if (raw[kEntryNameOffset] == kEntryEndOfDirectory) break;
@@ -119,8 +128,8 @@ const unsigned char* VolumePlanner::nextEntry(const Volume& volume, Frame& frame
   return nullptr;
 }
 
-bool VolumePlanner::canEnter(const DirectoryEntry& entry) const {
-  return ClusterTable::isDataCluster(entry.firstCluster) &&
+bool VolumePlanner::canEnter(const Volume& volume, const DirectoryEntry& entry) const {
+  return volume.clusters.isDataCluster(entry.firstCluster) &&
          directoryMarks_[entry.firstCluster] != walkSerial_;
 }
 
@@ -129,10 +138,10 @@ EntryPlan VolumePlanner::planOf(const Volume& volume, const DirectoryEntry& entr
   EntryPlan plan{};
   plan.entry = entry;
   plan.kind = kindOf(entry);
-  plan.path = path_;
+  plan.path = path_.get();
   plan.depth = depth;
   plan.data = volume.data;
-  plan.runs = runs_;
+  plan.runs = runs_.get();
   return plan;
 }
 
@@ -153,30 +162,34 @@ void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, 
   // area holds: a damaged chain that passes many clusters and then ends near
   // the start of the area, whose run-on reaches to the area's end, would
   // otherwise give some clusters twice. No intact file comes near the cap.
+  const int areaBytes = volume.dataBytes();
+  const int clusterBytes = volume.clusterBytes();
+  const ClusterTable& table = volume.clusters;
   int wanted = entry.size > 0 ? static_cast<int>(entry.size) : 0;
-  if (wanted > kDataAreaBytes) wanted = kDataAreaBytes;
+  if (wanted > areaBytes) wanted = areaBytes;
   int remaining = wanted;
   unsigned cluster = entry.firstCluster;
   bool reachedEnd = false;
 
-  // Only clusters 2 to 388 hold data, and a cluster seen before would
-  // repeat forever; either ends the chain. The first cluster is looked up
-  // like every other, so an empty file whose first cluster is 0 reads
-  // nothing. Each cluster is marked once, so at most kClusterTableEntries
-  // runs come from the chain.
-  if (ClusterTable::isDataCluster(cluster)) {
-    nextSerial(fileSerial_, fileMarks_);
+  // Only the data clusters (2 to 388 on the fixed layout) hold data, and a
+  // cluster seen before would repeat forever; either ends the chain. The
+  // first cluster is looked up like every other, so an empty file whose
+  // first cluster is 0 reads nothing. Each cluster is marked once, so at
+  // most a run for each entry of the table comes from the chain, and one
+  // more from the last cluster.
+  if (table.isDataCluster(cluster)) {
+    nextSerial(fileSerial_, fileMarks_.get(), room_);
     while (remaining > 0) {
-      unsigned next = volume.clusters.entry(static_cast<int>(cluster));
-      if (next == kEndOfChain) {
+      unsigned next = table.entry(static_cast<int>(cluster));
+      if (table.endsChain(next)) {
         reachedEnd = true;
         break;
       }
       fileMarks_[cluster] = fileSerial_;
-      int length = remaining < kClusterSize ? remaining : kClusterSize;
-      add(clusterOffset(static_cast<int>(cluster)), length);
+      int length = remaining < clusterBytes ? remaining : clusterBytes;
+      add(volume.clusterOffset(cluster), length);
       remaining -= length;
-      if (!ClusterTable::isDataCluster(next) || fileMarks_[next] == fileSerial_) break;
+      if (!table.isDataCluster(next) || fileMarks_[next] == fileSerial_) break;
       cluster = next;
     }
   }
@@ -188,8 +201,8 @@ void VolumePlanner::planFile(const Volume& volume, const DirectoryEntry& entry, 
   // more than one cluster, the bytes run on into the sectors that follow,
   // up to the end of the data area.
   if (reachedEnd && remaining > 0) {
-    int offset = clusterOffset(static_cast<int>(cluster));
-    int available = kDataAreaBytes - offset;
+    int offset = volume.clusterOffset(cluster);
+    int available = areaBytes - offset;
     add(offset, remaining < available ? remaining : available);
   }
   plan.runCount = count;

@@ -60,8 +60,11 @@ struct Core {
   EntrySelection selection;
   std::vector<std::string> typed;  // the patterns as typed, UTF-8
   std::vector<unsigned char> taken;
-  std::string answer;                  // the text handed out last
-  unsigned char file[kDataAreaBytes];  // no file gets more than the data area
+  std::string answer;  // the text handed out last
+  // Room for one file: no file gets more than the data area of its volume,
+  // so it grows with the largest one loaded. malloc'ed, as the image is.
+  unsigned char* file = nullptr;
+  int fileRoom = 0;
 };
 
 Core* core() {
@@ -163,7 +166,14 @@ bool loadDisk(Core& c, int32_t index) {
   c.runs.clear();
   // Bytes in memory cannot fail to be read; what a damaged disk lacks
   // reads as zeros.
-  return c.image.selectDisk(index) && c.volume.load(c.image);
+  if (!c.image.selectDisk(index) || !c.volume.load(c.image)) return false;
+  int room = c.volume.dataBytes();
+  if (room > c.fileRoom) {
+    std::free(c.file);
+    c.file = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(room)));
+    c.fileRoom = c.file != nullptr ? room : 0;
+  }
+  return c.file != nullptr;
 }
 
 // Walks the loaded volume into `sink` and keeps every entry for
@@ -172,6 +182,9 @@ bool loadDisk(Core& c, int32_t index) {
 void walk(Core& c, bool recursive, EntrySink* sink, EntryFilter* selection = nullptr) {
   c.entries.clear();
   c.runs.clear();
+  // A disk of no layout the tool reads has no entries, as the command
+  // lists none for it.
+  if (!c.volume.layout().readable()) return;
   WalkOptions options;
   options.recursive = recursive;
   options.selection = selection;
@@ -210,7 +223,9 @@ void gather(Core& c, const Listed& l) {
 
 // What a disk's subdirectories may add to its files in the zip, as the
 // command's recursive run allows it (Placement.h); no limit without them.
-int64_t outputLimit(bool recursive) { return recursive ? recursiveOutputLimit(kDataAreaBytes) : 0; }
+int64_t outputLimit(const Core& c, bool recursive) {
+  return recursive ? recursiveOutputLimit(c.volume.dataBytes()) : 0;
+}
 
 Json itemObject(const ArchiveItem& item) {
   Json object;
@@ -304,8 +319,8 @@ const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   dimcut::BothSinks both(entries, plan);
   if (!dimcut::loadDisk(*c, index)) return nullptr;
   // The disk is examined as it is loaded, before its entries.
-  c->check.examineDisk(c->image);
-  plan.beginDisk(disk, nullptr, dimcut::outputLimit(recursive != 0));
+  c->check.examineDisk(c->image, c->volume);
+  plan.beginDisk(disk, nullptr, dimcut::outputLimit(*c, recursive != 0));
   dimcut::walk(*c, recursive != 0, &both);
   plan.endDisk();
   plan.finish();
@@ -316,7 +331,7 @@ const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   for (const dimcut::ArchiveRefusal& refusal : plan.refusals()) {
     entries.objects[static_cast<std::size_t>(refusal.entry)]["page"]["reason"] = refusal.reason;
   }
-  Json object = dimcut::diskObject(disk, c->image);
+  Json object = dimcut::diskObject(disk, c->image, c->volume.layout());
   object["faults"] = dimcut::faultList(c->check.diskFaults(), nullptr);
   std::string text = dimcut::jsonLine(object);
   for (const Json& entry : entries.objects) text += dimcut::jsonLine(entry);
@@ -465,8 +480,8 @@ const char* dimcut_zip_plan(int32_t recursive, const int32_t* chosen, int32_t le
       mask[static_cast<std::size_t>(entry)] = true;
     }
     if (count > 0) at += count;
-    plan.beginDisk(index + 1, count < 0 ? nullptr : &mask, dimcut::outputLimit(recursive != 0));
     if (!dimcut::loadDisk(*c, index)) return nullptr;
+    plan.beginDisk(index + 1, count < 0 ? nullptr : &mask, dimcut::outputLimit(*c, recursive != 0));
     dimcut::walk(*c, recursive != 0, &plan);
     plan.endDisk();
   }

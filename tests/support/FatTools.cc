@@ -80,6 +80,25 @@ bool FatTools::format(const std::string& image) {
                           "-f", "1",  "-r", "64", "-g", "2/5",  "-i", "1234ABCD", image, "400"});
 }
 
+bool FatTools::format(const std::string& image, const FatFormat& f) {
+  unlink(image.c_str());
+  char media[8];
+  std::snprintf(media, sizeof media, "0x%02X", static_cast<unsigned>(f.media));
+  // The size is counted in blocks of 1024 bytes.
+  std::string blocks = std::to_string(static_cast<long>(f.totalSectors()) * f.sectorSize / 1024);
+  return run("mkfs.fat", {"-C",  "-a",
+                          "-F",  "12",
+                          "-S",  std::to_string(f.sectorSize),
+                          "-s",  std::to_string(f.sectorsPerCluster),
+                          "-R",  std::to_string(f.reservedSectors),
+                          "-f",  std::to_string(f.tableCount),
+                          "-r",  std::to_string(f.rootEntries),
+                          "-g",  std::to_string(f.heads) + "/" + std::to_string(f.sectorsPerTrack),
+                          "-M",  media,
+                          "-i",  "1234ABCD",
+                          image, blocks});
+}
+
 bool FatTools::check(const std::string& image) { return run("fsck.fat", {"-n", image}); }
 
 bool FatTools::mtools(const std::string& command, const std::string& image,

@@ -31,6 +31,10 @@ class FatTools {
   // sectors, one FAT, 64 root entries. mkfs.fat chooses the FAT's size and
   // may align; the caller checks the layout it made.
   bool format(const std::string& image);
+  // Makes `image` a new volume of `format`: its sectors, clusters, reserved
+  // sectors, tables, root entries, tracks, heads and media byte.
+  // mkfs.fat chooses the tables' size; the caller checks it.
+  bool format(const std::string& image, const FatFormat& format);
 
   // Runs the mtools command `command` (mcopy, mdel, mmd, mlabel, mdir) on
   // the volume in `image`: `command -i image args...`.
