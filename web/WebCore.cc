@@ -132,6 +132,9 @@ class JsonCollector : public EntrySink {
     page["clock"] = clockText(plan.entry);
     page["letters"] = attributeLetters(plan.entry.attributes, " ");
     page["bytes"] = plan.kind == EntryKind::kFile ? plan.fileSize() : 0;
+    // A slot of a long name is part of the entry after it, which a test
+    // lists without it; the page shows no row for it.
+    if (plan.entry.isLongNameSlot()) page["longNameSlot"] = true;
     // Filled in once the walk has placed the entry.
     page["file"] = nullptr;
     page["reason"] = nullptr;

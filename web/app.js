@@ -363,7 +363,9 @@
       while (disk.body !== null && disk.rendered < disk.entries.length && budget > 0) {
         const i = disk.rendered++;
         const row = renderRow(disk, disk.entries[i]);
-        row.hidden = !!disk.taken && !disk.taken[i];
+        // A slot of a long name is part of the entry after it: no row of
+        // its own, as a test of the command lists none.
+        row.hidden = (!!disk.taken && !disk.taken[i]) || !!disk.entries[i].page.longNameSlot;
         disk.body.appendChild(row);
         rowsRendered++;
         budget--;
@@ -579,7 +581,9 @@
     disk.taken = taken;
     if (disk.body === null) return;
     const rows = disk.body.rows;
-    for (let i = 0; i < rows.length; i++) rows[i].hidden = taken !== null && !taken[i];
+    for (let i = 0; i < rows.length; i++) {
+      rows[i].hidden = (taken !== null && !taken[i]) || !!disk.entries[i].page.longNameSlot;
+    }
   }
 
   let filterTimer = 0;

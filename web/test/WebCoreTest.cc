@@ -168,6 +168,26 @@ TEST(WebCore, EntriesGiveListingTextsFilesAndTheirBytes) {
   EXPECT_NE(listing.find("\x83\x51\x81\x5B\x83\x80.TXT          4 1995/04/02"), std::string::npos);
 }
 
+// A slot of a long name is no entry of its own: marked so, with no fault of
+// its "date", which holds characters of the name.
+TEST(WebCore, SlotsOfLongNamesAreMarkedAndNotChecked) {
+  Fat12Volume v;
+  EntryLayout slot;
+  slot.name = "\x41\x6c";
+  slot.attributes = 0x0F;
+  slot.date = 0xFFFF;
+  slot.time = 0xFFFF;
+  v.addEntry(slot);
+  v.addFile("LONGNA~1", "TXT", text("long"));
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  std::vector<json> disk = lines(dimcut_load_disk(0, 0));
+  ASSERT_EQ(disk.size(), 3u);
+  EXPECT_EQ(disk[1]["page"]["longNameSlot"], true);
+  EXPECT_TRUE(disk[1]["faults"].empty());
+  EXPECT_FALSE(disk[2]["page"].contains("longNameSlot"));
+  EXPECT_EQ(disk[2]["page"]["file"], "LONGNA~1.TXT");
+}
+
 TEST(WebCore, DamagedFilesCarryTheirFaults) {
   Fat12Volume v;
   v.addFile("SHORT", "TXT", patternBytes(3000, 1), {30, 31, 32});

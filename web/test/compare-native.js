@@ -115,7 +115,8 @@ async function compareImage(reader, dimcut, image, recursive, faults) {
     const disk = reader.loadDisk(d, recursive);
     if (disk === null) continue;
     disks.push(disk);
-    mine.push(disk.disk, ...disk.entries);
+    // A test lists no slot of a long name; the page shows none either.
+    mine.push(disk.disk, ...disk.entries.filter((e) => !e.page.longNameSlot));
   }
   const imageObject = reader.image();
   if (imageObject.faults.length > 0) mine.push(imageObject);
