@@ -40,6 +40,7 @@ DiskImage::DiskImage()
       moreDisks_(false),
       readFailed_(false),
       position_(0),
+      reach_(0),
       trackStart_(-1),
       windowStart_(0),
       windowLength_(0),
@@ -70,6 +71,7 @@ void DiskImage::clearCurrentDisk() {
   mediaType_ = -1;
   writeProtected_ = false;
   diskSize_ = 0;
+  reach_ = 0;
   std::memset(name_, 0, sizeof name_);
 }
 
@@ -166,6 +168,8 @@ bool DiskImage::selectDisk(int index) {
   mediaType_ = header[kDiskHeaderMediaTypeOffset];
   writeProtected_ = (header[kDiskHeaderWriteProtectOffset] & kDiskWriteProtected) != 0;
   diskSize_ = static_cast<int32_t>(readLe32(header + kDiskHeaderDiskSizeOffset));
+  // Whether the image holds all the disk it states is known of it too.
+  reachTo(static_cast<int64_t>(diskOffset_) + diskSize_);
   for (int i = 0; i < kDiskHeaderNameLength && header[kDiskHeaderNameOffset + i] != 0; ++i) {
     name_[i] = static_cast<char>(header[kDiskHeaderNameOffset + i]);
   }
@@ -179,6 +183,7 @@ void DiskImage::setSectorRange(int first, int last) {
 
 int DiskImage::readDirect(int64_t position, unsigned char* buffer, int length) {
   if (!isSeekable(position)) return 0;
+  reachTo(position + length);
   if (bytes_ != nullptr) {
     // Bytes in memory end where they end; no read of them can fail.
     int64_t available = position < sizeAtOpen_ ? sizeAtOpen_ - position : 0;
@@ -201,6 +206,8 @@ int DiskImage::readDirect(int64_t position, unsigned char* buffer, int length) {
 int DiskImage::read(unsigned char* buffer, int length) {
   if (length <= 0) return 0;
   int64_t end = position_ + length;
+  // Bytes served from a window filled for another disk count as read too.
+  reachTo(end);
   bool inWindow = position_ >= windowStart_ && end <= windowStart_ + windowLength_;
   // A window that the file's end cut short holds all there is after its
   // start; reading again would find nothing more.
@@ -252,6 +259,7 @@ TrackPlace DiskImage::trackPlace(int track) const {
   // A track whose first record header does not fit before the image ends
   // has nothing to read.
   int64_t start = static_cast<int64_t>(diskOffset_) + entry;
+  reachTo(start + kSectorHeaderSize);
   if (start > sizeAtOpen_ - kSectorHeaderSize) return TrackPlace::kPastImageEnd;
   return TrackPlace::kInDisk;
 }
@@ -342,6 +350,7 @@ int DiskImage::readTrackRecords(int track, SectorRecordInfo* records, int max) {
     record.deleted = header[kSectorHeaderDeletedOffset];
     record.status = header[kSectorHeaderStatusOffset];
     record.dataSize = readLe16(header + kSectorHeaderDataSizeOffset);
+    reachTo(position_ + record.dataSize);
     int64_t left = sizeAtOpen_ - position_;
     record.dataPresent = left <= 0                ? 0
                          : left < record.dataSize ? static_cast<int>(left)

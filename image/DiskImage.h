@@ -163,6 +163,13 @@ class DiskImage {
   // True where a whole disk header follows the last of the kMaxDisks
   // disks read: the image holds more disks than are read.
   bool hasMoreDisks() const { return moreDisks_; }
+  // How far into the image what is known of the current disk reaches: the
+  // end of the furthest byte range it was read from or checked against the
+  // image's end since selectDisk (its header, its stated extent, its
+  // tracks and sectors). What was read of the disk is the same in any
+  // image holding the same bytes up to there, so a reader that has only
+  // the image's start can tell which disks it already knows in full.
+  int64_t reach() const { return reach_; }
 
   // The sector numbers that begin and end a track, used by readSectors to
   // step from one track to the next.
@@ -214,6 +221,10 @@ class DiskImage {
   // that fails, or that ends before the file's size at opening, sets
   // readFailed_.
   int readDirect(int64_t position, unsigned char* buffer, int length);
+  // Extends reach_ to `end`.
+  void reachTo(int64_t end) const {
+    if (end > reach_) reach_ = end;
+  }
 
   // The image is a stream or bytes in memory, never both.
   std::FILE* stream_;
@@ -238,6 +249,9 @@ class DiskImage {
   // windowStart_ on, windowLength_ of them; windowAtEnd_ when the file ends
   // inside it.
   int64_t position_;
+  // See reach(); a check against the image's end extends it too, in the
+  // const trackPlace.
+  mutable int64_t reach_;
   // Where the track walked last begins, or -1.
   int64_t trackStart_;
   int64_t windowStart_;

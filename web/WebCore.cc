@@ -51,7 +51,8 @@ struct Listed {
 struct Core {
   DiskImage image;
   unsigned char* bytes = nullptr;  // malloc'ed, so that a lack of memory is a result
-  int32_t size = 0;
+  int32_t room = 0;                // the bytes reserved
+  int32_t size = 0;                // of those, the image's
   Volume volume;
   VolumePlanner planner;
   VolumeCheck check;
@@ -261,21 +262,23 @@ unsigned char* dimcut_image_buffer(int32_t size) {
   c->runs.clear();
   std::free(c->bytes);
   c->bytes = nullptr;
+  c->room = 0;
   c->size = 0;
   if (size < 0) return nullptr;
   // One byte at least, so that an empty file gets a buffer too.
   c->bytes =
       static_cast<unsigned char*>(std::malloc(size > 0 ? static_cast<std::size_t>(size) : 1));
-  c->size = c->bytes != nullptr ? size : 0;
+  c->room = c->bytes != nullptr ? size : 0;
   return c->bytes;
 }
 
 // Opens the image in the first `size` bytes of the buffer (fewer than it
-// holds where the file turned out shorter than it said); returns the number
-// of disks found, or -1.
+// holds where the file turned out shorter than it said, or the part of it
+// read so far, to be opened again as more comes); returns the number of
+// disks found, or -1.
 int32_t dimcut_open(int32_t size) {
   Core* c = core();
-  if (c == nullptr || c->bytes == nullptr || size < 0 || size > c->size) return -1;
+  if (c == nullptr || c->bytes == nullptr || size < 0 || size > c->room) return -1;
   c->size = size;
   c->entries.clear();
   c->runs.clear();
@@ -339,6 +342,30 @@ const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   std::string text = dimcut::jsonLine(object);
   for (const Json& entry : entries.objects) text += dimcut::jsonLine(entry);
   return dimcut::answerWith(*c, std::move(text));
+}
+
+// How far into the image what dimcut_load_disk or dimcut_walk_disk read of
+// the disk last loaded reaches (image/DiskImage.h, reach()): an image
+// opened on its first bytes up to there, or more, lists that disk as the
+// whole image does.
+int32_t dimcut_disk_reach() {
+  Core* c = core();
+  if (c == nullptr) return -1;
+  int64_t reach = c->image.reach();
+  return reach > INT32_MAX ? INT32_MAX : static_cast<int32_t>(reach);
+}
+
+// How far into the image disk `index` reaches by its header alone (its
+// header and the size it states): dimcut_load_disk reads no less of it, so
+// a reader with fewer of the image's bytes need not try. -1 for no such
+// disk.
+int32_t dimcut_disk_end(int32_t index) {
+  Core* c = core();
+  if (c == nullptr || index < 0 || index >= c->image.diskCount()) return -1;
+  c->entries.clear();
+  c->runs.clear();
+  c->image.selectDisk(index);
+  return dimcut_disk_reach();
 }
 
 // Walks disk `index` as dimcut_load_disk does, describing nothing: for the

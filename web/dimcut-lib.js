@@ -92,6 +92,20 @@
       return {disk: lines[0], entries: lines.slice(1)};
     }
 
+    // How far into the image what the last loadDisk read reaches: a disk
+    // loaded from the image's first bytes up to there, or more, is the same
+    // disk the whole image holds.
+    reach() {
+      return this.core._dimcut_disk_reach();
+    }
+
+    // How far into the image disk `index` reaches by its header alone;
+    // loadDisk reads no less of it. -1 for no such disk.
+    diskEnd(index) {
+      this.walked = null;
+      return this.core._dimcut_disk_end(index);
+    }
+
     walk(index, recursive) {
       const key = index + '/' + recursive;
       if (this.walked === key) return true;

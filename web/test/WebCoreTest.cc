@@ -18,6 +18,8 @@ unsigned char* dimcut_image_buffer(int32_t size);
 int32_t dimcut_open(int32_t size);
 const char* dimcut_image_json();
 const char* dimcut_load_disk(int32_t index, int32_t recursive);
+int32_t dimcut_disk_end(int32_t index);
+int32_t dimcut_disk_reach();
 int32_t dimcut_walk_disk(int32_t index, int32_t recursive);
 const char* dimcut_listing();
 int32_t dimcut_file_size(int32_t index);
@@ -105,6 +107,97 @@ TEST(WebCore, DisksCarryNameMediaWriteProtectionAndFaults) {
   EXPECT_EQ(dimcut_load_disk(3, 0), nullptr);
   EXPECT_EQ(dimcut_walk_disk(-1, 0), -1);
   EXPECT_EQ(dimcut_file_size(0), -1);
+}
+
+// The page lists each disk as soon as the part of the image read so far
+// holds all it reads of the disk (its reach). A disk loaded from the
+// image's first bytes up to its reach, or more, is the disk the whole image
+// holds; with a byte fewer the reach says that more is needed. Disks with
+// tracks outside their size, a size beyond its tracks, a record running
+// past its track, a disk of another layout, a subdirectory, and a last disk
+// the file cuts short.
+TEST(WebCore, ADiskIsKnownFromTheImageUpToItsReach) {
+  std::vector<DiskLayout> disks;
+  {
+    Fat12Volume v;
+    v.addFile("PLAIN", "TXT", patternBytes(5000, 1));
+    int dir = v.addDirectory("SUB", 20);
+    v.addFileIn(dir, "IN", "TXT", text("in a folder"));
+    disks.push_back(v.toDisk("PLAIN"));
+  }
+  {
+    Fat12Volume v;
+    v.addFile("OUTSIDE", "TXT", patternBytes(3000, 2));
+    DiskLayout d = v.toDisk("OUTSIDE");
+    d.trackEntryField[7] = 900000;  // past the disk's end, inside the next one
+    disks.push_back(d);
+  }
+  {
+    Fat12Volume v;
+    v.addFile("RUNON", "TXT", patternBytes(1500, 4));
+    DiskLayout d = v.toDisk("RUNON");
+    d.tracks[kVolTracks - 1].sectors.back().dataSizeField = 65535;
+    disks.push_back(d);
+  }
+  {
+    Fat12Volume v(FatFormat::twoHD());
+    v.addFile("HIGH", "TXT", patternBytes(9000, 5));
+    disks.push_back(v.toDisk("2HD"));
+  }
+  {
+    Fat12Volume v;
+    v.addFile("CUT", "TXT", patternBytes(4000, 6));
+    disks.push_back(v.toDisk("CUT"));
+  }
+  // The second disk states 100,000 bytes more than its tracks take, and
+  // the image holds them: more than any read of it reaches.
+  const int64_t padded = diskStart(disks, 2);
+  disks[1].diskSizeField = padded - diskStart(disks, 1) + 100000;
+  Bytes image = buildImage(disks);
+  image.insert(image.begin() + padded, 100000, 0);
+  cutImage(image, image.size() - 100000);
+  const int32_t size = static_cast<int32_t>(image.size());
+
+  // The image as the page has it while reading: its first `length` bytes,
+  // the rest of the room not yet written.
+  auto openFirst = [&](int32_t length) {
+    unsigned char* room = dimcut_image_buffer(size);
+    std::memset(room, 0, static_cast<std::size_t>(size));
+    std::memcpy(room, image.data(), static_cast<std::size_t>(length));
+    return dimcut_open(length);
+  };
+  for (int recursive = 0; recursive <= 1; ++recursive) {
+    ASSERT_EQ(openFirst(size), static_cast<int>(disks.size()));
+    std::vector<std::string> whole;
+    std::vector<int32_t> reach;
+    for (int d = 0; d < static_cast<int>(disks.size()); ++d) {
+      int32_t end = dimcut_disk_end(d);
+      const char* text = dimcut_load_disk(d, recursive);
+      whole.push_back(text != nullptr ? text : "(none)");
+      reach.push_back(dimcut_disk_reach());
+      EXPECT_GE(reach.back(), end) << d;
+      EXPECT_GE(end, diskStart(disks, d) + 688) << d;
+    }
+    // The last disk runs past the file's end: no part of the file but the
+    // whole has all of it there is.
+    EXPECT_GT(reach.back(), size);
+    for (int d = 0; d < static_cast<int>(disks.size()); ++d) {
+      SCOPED_TRACE("disk " + std::to_string(d) + (recursive ? ", -r" : ""));
+      for (int32_t length :
+           {reach[d], std::min(size, reach[d] + 1), std::min(size, reach[d] + 70000)}) {
+        if (reach[d] > size) break;
+        ASSERT_GT(openFirst(length), d);
+        const char* text = dimcut_load_disk(d, recursive);
+        EXPECT_EQ(text != nullptr ? text : "(none)", whole[d]) << length;
+        EXPECT_EQ(dimcut_disk_reach(), reach[d]) << length;
+      }
+      int32_t fewer = std::min(size, reach[d]) - 1;
+      if (openFirst(fewer) > d) {
+        dimcut_load_disk(d, recursive);
+        EXPECT_GT(dimcut_disk_reach(), fewer);
+      }
+    }
+  }
 }
 
 TEST(WebCore, EntriesGiveListingTextsFilesAndTheirBytes) {
@@ -434,16 +527,18 @@ TEST(WebCore, ALaterImageReplacesTheEarlierOne) {
 
 TEST(WebCore, AFileShorterThanItsSizeIsReadAsFarAsItGoes) {
   // The page reserves the size the browser gave for the file and opens what
-  // it could read; zeros past that are no part of the image.
+  // it could read; zeros past that are no part of the image. While reading
+  // it opens the part read so far, again as more comes, never more than
+  // the room.
   const Bytes image = buildImageOfNamedDisks({"ONE", "TWO"});
   const int32_t size = static_cast<int32_t>(image.size());
   unsigned char* buffer = dimcut_image_buffer(size + 4096);
   ASSERT_NE(buffer, nullptr);
   std::memcpy(buffer, image.data(), image.size());
   EXPECT_EQ(dimcut_open(size + 4097), -1);
+  EXPECT_EQ(dimcut_open(700), 1);
   ASSERT_EQ(dimcut_open(size), 2);
   EXPECT_EQ(dimcut_walk_disk(1, 0), 1);
-  EXPECT_EQ(dimcut_open(size + 1), -1);
 }
 
 }  // namespace
