@@ -219,37 +219,11 @@
       listJob = send({type: 'list', recursive: recursive, patterns: patterns});
       showProgress(t.listing(0, state.diskCount || 1), 0, 1);
     } else {
-      listJob = send({type: 'open', size: file.size, recursive: recursive, patterns: patterns});
+      // The worker reads the file itself: the page's thread has none of it.
+      listJob = send({type: 'open', file: file, recursive: recursive, patterns: patterns});
       showProgress(t.reading(file.name), 0, 1);
-      sendFile(listJob, file);
     }
     updateChosen();
-  }
-
-  // Reads the file as the browser streams it and hands each piece to the
-  // worker as it comes (moved, not copied); the page's thread only waits
-  // meanwhile. A job given up gets no more.
-  async function sendFile(job, chosen) {
-    const length = Math.min(chosen.size, 0x7FFFFFFF);
-    let at = 0;
-    try {
-      const stream = chosen.slice(0, length).stream().getReader();
-      for (;;) {
-        const {done, value} = await stream.read();
-        if (done) break;
-        if (job !== listJob) {
-          stream.cancel();
-          return;
-        }
-        const taken = value.byteLength;  // the piece is empty once moved
-        worker.postMessage({type: 'slice', job: job, at: at, buffer: value.buffer,
-          offset: value.byteOffset, length: taken}, [value.buffer]);
-        at += taken;
-      }
-    } catch (e) {
-      if (job === listJob) failed(e.message);
-    }
-    worker.postMessage({type: 'slice', job: job, at: at, buffer: null});
   }
 
   function listAnswer(m) {
@@ -352,15 +326,23 @@
     renderScheduled = false;
     const started = performance.now();
     let budget = rowsPerFrame;
+    // The rows of a disk's section begun in this batch are laid out only in
+    // the frame after it, once the browser sees the section near the screen
+    // (content-visibility), so the layout below does not measure them: they
+    // stay as few as the first batch.
+    let unmeasured = 0;
     while (renderQueue.length > 0 && budget > 0 && performance.now() - started < FRAME_BUDGET_MS) {
       const disk = renderQueue[0];
-      if (disk.section === null) {
+      const fresh = disk.section === null;
+      if (fresh) {
+        if (unmeasured >= FIRST_BATCH) break;
         disk.section = renderDisk(disk);
         disksBox.appendChild(disk.section);
         result.hidden = false;
         budget -= 4;
       }
-      while (disk.body !== null && disk.rendered < disk.entries.length && budget > 0) {
+      while (disk.body !== null && disk.rendered < disk.entries.length && budget > 0 &&
+             !(fresh && unmeasured >= FIRST_BATCH)) {
         const i = disk.rendered++;
         const row = renderRow(disk, disk.entries[i]);
         // A slot of a long name is part of the entry after it: no row of
@@ -369,8 +351,13 @@
         disk.body.appendChild(row);
         rowsRendered++;
         budget--;
+        if (fresh) unmeasured++;
       }
-      if (disk.body === null || disk.rendered >= disk.entries.length) renderQueue.shift();
+      if (disk.body === null || disk.rendered >= disk.entries.length) {
+        renderQueue.shift();
+      } else if (fresh) {
+        break;
+      }
     }
     void disksBox.offsetHeight;  // the layout of this batch, here
     const took = performance.now() - started;
@@ -647,15 +634,18 @@
   // ---- Files, previews and zips -------------------------------------------
 
   function download(name, parts, type) {
-    const url = URL.createObjectURL(parts instanceof Blob ? parts :
-                                    new Blob(parts, {type: type || 'application/octet-stream'}));
+    const url = URL.createObjectURL(new Blob(parts, {type: type || 'application/octet-stream'}));
+    downloadFrom(name, url);
+    setTimeout(() => URL.revokeObjectURL(url), 60000);
+  }
+
+  function downloadFrom(name, url) {
     const a = document.createElement('a');
     a.href = url;
     a.download = name;
     document.body.appendChild(a);
     a.click();
     a.remove();
-    setTimeout(() => URL.revokeObjectURL(url), 60000);
   }
 
   function entryOf(diskIndex, entryIndex) {
@@ -720,7 +710,7 @@
         state.lastZip = {head: m.head, files: m.files, refused: m.refused};
         hideProgress();
         // The download and the note each in a task of their own.
-        setTimeout(() => download(zipFileName, m.blob), 0);
+        setTimeout(() => download(zipFileName, [m.blob], 'application/zip'), 0);
         const own = listing;
         setTimeout(() => {
           if (own !== listing) return;  // another image or option meanwhile

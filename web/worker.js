@@ -51,81 +51,93 @@ function progress(job, step, done, total) {
   post({type: 'progress', job: job, step: step, done: done, total: total});
 }
 
-// The page reads the file and hands each piece over as it comes (a worker
-// reads a file far slower than the page does); each goes straight into the
-// core's memory. A piece of null ends the file.
-const slices = new Map();  // job -> {list: the slices not taken yet, wake}
-
-function slicesOf(job) {
-  if (!slices.has(job)) slices.set(job, {list: [], wake: null});
-  return slices.get(job);
-}
-
-function wake(job) {
-  const box = slices.get(job);
-  if (box && box.wake) {
-    const resolve = box.wake;
-    box.wake = null;
-    resolve();
-  }
-}
-
-async function nextSlice(job) {
-  const box = slicesOf(job);
-  while (box.list.length === 0) {
-    await new Promise((resolve) => {
-      box.wake = resolve;
-    });
-    if (cancelled.has(job)) throw new Cancelled();
-  }
-  return box.list.shift();
-}
-
-async function readImage(job, size) {
+// Disks are listed while the image is still coming in: a D88 image holds
+// its disks one after another, and a disk whose every byte read (and every
+// check against the image's end) lies in the part already here lists
+// exactly as from the whole image (the core's reach). So the first disks
+// show while the rest is still being read. After the last piece the whole
+// image is opened, its own object goes to the page, and the disks not yet
+// listed follow.
+async function readImage(job, file, recursive, patterns) {
   // The reader addresses 2 GiB of an image; no disk it can read lies beyond.
-  const length = Math.min(size, 0x7FFFFFFF);
+  const length = Math.min(file.size, 0x7FFFFFFF);
+  const listing = startListing(patterns);
+  // The browser hands the file over in pieces as it reads it; the first
+  // is asked for before the room for it is made, which takes a while.
+  const stream = file.slice(0, length).stream().getReader();
+  let at = 0;
+  let wanted = 1;  // the bytes the next disk needs, as far as known
   try {
+    let coming = stream.read();
     reader.reserve(length);
-    let at = 0;
     for (;;) {
-      const slice = await nextSlice(job);
-      if (slice.buffer === null) break;
+      const {done, value} = await coming;
+      coming = done ? null : stream.read();
+      if (cancelled.has(job)) throw new Cancelled();
+      if (done) break;
       // A file that grew since it was chosen gives no more than its size
       // then; the view is taken again, as the core's memory may have moved.
-      const bytes = new Uint8Array(slice.buffer, slice.offset,
-          Math.max(0, Math.min(slice.length, length - slice.at)));
-      reader.view(length).set(bytes, slice.at);
-      at = slice.at + bytes.length;
+      const bytes = value.subarray(0, Math.max(0, Math.min(value.length, length - at)));
+      reader.view(length).set(bytes, at);
+      at += bytes.length;
+      if (at >= wanted && at < length) {
+        const count = reader.openReserved(at);
+        wanted = at + 1;
+        while (listing.next < count) {
+          const end = reader.diskEnd(listing.next);
+          if (end > at) {
+            wanted = end;
+            break;
+          }
+          const disk = reader.loadDisk(listing.next, recursive);
+          const reach = reader.reach();
+          if (reach > at) {
+            wanted = reach;
+            break;
+          }
+          listOne(job, listing, disk, recursive);
+        }
+      }
       // The page hears of the reading now and then, not for every piece.
       if (performance.now() - lastPause >= GIVE_WAY_MS) {
         progress(job, 'reading', at, length);
         lastPause = performance.now();
       }
     }
-    // A file that shrank: what it no longer holds is not read.
-    diskCount = reader.openReserved(at);
-    return reader.image();
-  } finally {
-    slices.delete(job);
+  } catch (e) {
+    stream.cancel().catch(() => {});
+    throw e;
+  }
+  // A file that shrank: what it no longer holds is not read.
+  diskCount = reader.openReserved(at);
+  post({type: 'image', job: job, image: reader.image(), count: diskCount});
+  await listDisks(job, recursive, listing);
+}
+
+// A listing under way: the patterns it matches, the disk it lists next.
+function startListing(patterns) {
+  entryCounts = [];
+  return {filtering: patterns.trim() !== '' && reader.setPatterns(patterns) > 0, next: 0};
+}
+
+function listOne(job, listing, disk, recursive) {
+  const d = listing.next++;
+  entryCounts[d] = disk === null ? 0 : disk.entries.length;
+  if (disk !== null) {
+    const taken = listing.filtering ? reader.matchDisk(d, recursive, disk.entries.length) : null;
+    post({type: 'disk', job: job, index: d, disk: disk.disk, entries: disk.entries,
+      taken: taken});
   }
 }
 
-async function listDisks(job, recursive, patterns) {
-  const filtering = patterns.trim() !== '' && reader.setPatterns(patterns) > 0;
-  entryCounts = [];
-  for (let d = 0; d < diskCount; d++) {
-    const disk = reader.loadDisk(d, recursive);
-    entryCounts[d] = disk === null ? 0 : disk.entries.length;
-    if (disk !== null) {
-      const taken = filtering ? reader.matchDisk(d, recursive, disk.entries.length) : null;
-      post({type: 'disk', job: job, index: d, disk: disk.disk, entries: disk.entries,
-        taken: taken});
-    }
-    progress(job, 'listing', d + 1, diskCount);
+async function listDisks(job, recursive, listing) {
+  while (listing.next < diskCount) {
+    listOne(job, listing, reader.loadDisk(listing.next, recursive), recursive);
+    progress(job, 'listing', listing.next, diskCount);
     await giveWay(job);
   }
   post({type: 'listed', job: job, heapBytes: reader.core.HEAPU8.length,
-    unfound: filtering ? reader.unfoundPatterns() : []});
+    unfound: listing.filtering ? reader.unfoundPatterns() : []});
 }
 
 async function matchDisks(job, recursive, patterns) {
@@ -138,13 +150,43 @@ async function matchDisks(job, recursive, patterns) {
   post({type: 'matched', job: job, taken: taken, unfound: filtering ? reader.unfoundPatterns() : []});
 }
 
+// The byte arrays `parts` copied into new arrays of about `size` bytes each
+// (a larger part gets one of its own), which the worker can give away.
+function joined(parts, size) {
+  const out = [];
+  let run = [];
+  let runBytes = 0;
+  const flush = () => {
+    const bytes = new Uint8Array(runBytes);
+    let at = 0;
+    for (const p of run) {
+      bytes.set(p, at);
+      at += p.length;
+    }
+    out.push(bytes);
+    run = [];
+    runBytes = 0;
+  };
+  for (const p of parts) {
+    if (run.length > 0 && runBytes + p.length > size) flush();
+    run.push(p);
+    runBytes += p.length;
+  }
+  if (run.length > 0) flush();
+  return out;
+}
+
 async function makeZip(job, recursive, chosen) {
   const plan = reader.zipPlan(recursive, chosen);
   const parts = await lib.buildZip(reader, plan, recursive, new Date(), async (done, total) => {
     progress(job, 'zipping', done, total);
     await giveWay(job);
   });
-  const blob = new Blob(parts, {type: 'application/zip'});
+  // The page's thread waits while the browser takes in a blob it makes an
+  // address for, so the blob is made here and read from once (its last
+  // byte), which ends only when the browser has it all.
+  const blob = new Blob(joined(parts, 4 << 20), {type: 'application/zip'});
+  await blob.slice(Math.max(0, blob.size - 1)).arrayBuffer();
   post({type: 'zip', job: job, blob: blob, head: plan.head,
     files: plan.items.filter((i) => i.type === 'file').map((i) => [i.disk, i.entry]),
     refused: plan.refused, heapBytes: reader.core.HEAPU8.length});
@@ -155,14 +197,11 @@ async function run(m) {
   try {
     if (cancelled.has(job)) throw new Cancelled();
     switch (m.type) {
-      case 'open': {
-        const image = await readImage(job, m.size);
-        post({type: 'image', job: job, image: image, count: diskCount});
-        await listDisks(job, m.recursive, m.patterns);
+      case 'open':
+        await readImage(job, m.file, m.recursive, m.patterns);
         break;
-      }
       case 'list':
-        await listDisks(job, m.recursive, m.patterns);
+        await listDisks(job, m.recursive, startListing(m.patterns));
         break;
       case 'match':
         await matchDisks(job, m.recursive, m.patterns);
@@ -203,15 +242,6 @@ self.onmessage = (event) => {
     // Job numbers are never used again, so the set only grows by the jobs
     // a person gave up.
     cancelled.add(m.job);
-    wake(m.job);
-    slices.delete(m.job);
-    return;
-  }
-  if (m.type === 'slice') {
-    // The slices of a job given up are dropped as they come.
-    if (cancelled.has(m.job)) return;
-    slicesOf(m.job).list.push(m);
-    wake(m.job);
     return;
   }
   queue = queue.then(() => run(m));
