@@ -326,20 +326,22 @@
     renderScheduled = false;
     const started = performance.now();
     let budget = rowsPerFrame;
-    // The rows of a disk's section begun in this batch are laid out only in
-    // the frame after it, once the browser sees the section near the screen
-    // (content-visibility), so the layout below does not measure them: they
-    // stay as few as the first batch.
+    // The rows of a disk's section begun in this batch near the screen are
+    // laid out only in the frame after it, once the browser sees the
+    // section there (content-visibility), so the layout below does not
+    // measure them: they stay as few as the first batch. A section further
+    // down is not laid out at all for now.
     let unmeasured = 0;
     while (renderQueue.length > 0 && budget > 0 && performance.now() - started < FRAME_BUDGET_MS) {
       const disk = renderQueue[0];
-      const fresh = disk.section === null;
+      let fresh = disk.section === null;
       if (fresh) {
         if (unmeasured >= FIRST_BATCH) break;
         disk.section = renderDisk(disk);
         disksBox.appendChild(disk.section);
         result.hidden = false;
         budget -= 4;
+        fresh = disk.section.getBoundingClientRect().top < 2 * window.innerHeight;
       }
       while (disk.body !== null && disk.rendered < disk.entries.length && budget > 0 &&
              !(fresh && unmeasured >= FIRST_BATCH)) {
