@@ -309,17 +309,7 @@ std::vector<MadeFile> fuzzSeeds() {
   add("layout-320-media-byte", {withoutBlock(smallVolumeOf(FatFormat::doubleSided320()))});
   add("layout-360-media-byte", {withoutBlock(smallVolumeOf(FatFormat::doubleSided360()))});
   add("layout-none", {withoutBlock(smallVolumeOf(FatFormat::twoDD720()))});
-  FatFormat largest;
-  largest.sectorSize = 256;
-  largest.sectorsPerTrack = 48;
-  largest.cylinders = 44;
-  largest.reservedSectors = 1;
-  largest.tableCount = 2;
-  largest.tableSectors = 24;
-  largest.rootEntries = 224;
-  largest.media = 0xF0;
-  largest.sectors = 1 + 48 + 28 + 4084;
-  Fat12Volume top = smallVolumeOf(largest);
+  Fat12Volume top = smallVolumeOf(FatFormat::largestTable());
   top.addFile("TOP", "BIN", patternBytes(700, 14), {4083, 0xFF0, 0xFF5});
   DiskLayout topDisk = smallLayoutDisk(top);
   topDisk.tracks[top.placeOfCluster(4083).track] =

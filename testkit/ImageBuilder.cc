@@ -125,6 +125,20 @@ FatFormat FatFormat::highDensity1440() { return formatOf(512, 18, 80, 9, 224, 1,
 FatFormat FatFormat::doubleSided320() { return formatOf(512, 8, 40, 1, 112, 2, 0xFF); }
 FatFormat FatFormat::doubleSided360() { return formatOf(512, 9, 40, 2, 112, 2, 0xFD); }
 
+FatFormat FatFormat::largestTable() {
+  FatFormat f;
+  f.sectorSize = 256;
+  f.sectorsPerTrack = 48;
+  f.cylinders = 44;
+  f.reservedSectors = 1;
+  f.tableCount = 2;
+  f.tableSectors = 24;
+  f.rootEntries = 224;
+  f.media = 0xF0;
+  f.sectors = 1 + 48 + 28 + 4084;  // boot, tables, root, clusters
+  return f;
+}
+
 int FatFormat::sizeCode() const {
   int code = 0;
   while ((128 << code) < sectorSize) ++code;

@@ -91,7 +91,9 @@ struct FatFormat {
   // 2DD disks of 640 KB (512 x 8 x 80 x 2) and 720 KB (512 x 9 x 80 x 2),
   // the 1.44 MB disk (512 x 18 x 80 x 2), and the 320 KB and 360 KB disks
   // of DOS 1.1 and 2.0 (512 x 8 or 9 x 40 x 2). Each with the tables, root
-  // directory and cluster size DOS gives it.
+  // directory and cluster size DOS gives it. And the largest volume a
+  // FAT12 table numbers: 4,084 clusters of one 256-byte sector, 48 sectors
+  // a track, the last cylinder not full (largestTable).
   static FatFormat fixedLayout();
   static FatFormat twoHD();
   static FatFormat twoDD640();
@@ -99,6 +101,7 @@ struct FatFormat {
   static FatFormat highDensity1440();
   static FatFormat doubleSided320();
   static FatFormat doubleSided360();
+  static FatFormat largestTable();
 
   int totalSectors() const { return sectors > 0 ? sectors : cylinders * heads * sectorsPerTrack; }
   int firstRootSector() const { return reservedSectors + tableCount * tableSectors; }

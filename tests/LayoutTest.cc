@@ -301,17 +301,7 @@ TEST(Layouts, AFileRunningOnEndsWithTheClusters) {
 TEST(Layouts, TheLastClustersOfTheLargestTableHoldData) {
   // 4,084 clusters of 256 bytes: the last six are numbered 0xFF0 to 0xFF5,
   // above the values that are marks on the fixed layout.
-  FatFormat f;
-  f.sectorSize = 256;
-  f.sectorsPerTrack = 48;
-  f.cylinders = 44;
-  f.reservedSectors = 1;
-  f.tableCount = 2;
-  f.tableSectors = 24;
-  f.rootEntries = 224;
-  f.media = 0xF0;
-  f.sectors = 1 + 48 + 28 + 4084;
-  Fat12Volume v(f);
+  Fat12Volume v(FatFormat::largestTable());
   v.writeParameterBlock();
   v.addFile("TOP", "BIN", patternBytes(1500, 1), {4070, 0xFF0, 0xFF1, 0xFF4, 0xFF3, 0xFF5});
   ScratchDir in, out;

@@ -39,23 +39,6 @@ TrackShape shapeOf(const FatFormat& format) {
   return shape;
 }
 
-// The largest volume FAT12 numbers: 4,084 clusters of one 256-byte sector,
-// 48 sectors a track, the last cylinder not full.
-FatFormat largestFormat() {
-  FatFormat f;
-  f.sectorSize = 256;
-  f.sectorsPerTrack = 48;
-  f.heads = 2;
-  f.cylinders = 44;
-  f.reservedSectors = 1;
-  f.tableCount = 2;
-  f.tableSectors = 24;
-  f.rootEntries = 224;
-  f.media = 0xF0;
-  f.sectors = 1 + 48 + 28 + kMaxClusters;
-  return f;
-}
-
 struct BlockCase {
   const char* what;
   FatFormat format;
@@ -105,7 +88,8 @@ INSTANTIATE_TEST_SUITE_P(
         BlockCase{"2DD 640 KB", FatFormat::twoDD640(), nullptr, 80, BlockFault::kNone, 634},
         BlockCase{"2DD 720 KB", FatFormat::twoDD720(), nullptr, 82, BlockFault::kNone, 713},
         BlockCase{"1.44 MB", FatFormat::highDensity1440(), nullptr, 80, BlockFault::kNone, 2847},
-        BlockCase{"4,084 clusters", largestFormat(), nullptr, 44, BlockFault::kNone, 4084},
+        BlockCase{"4,084 clusters", FatFormat::largestTable(), nullptr, 44, BlockFault::kNone,
+                  4084},
         BlockCase{"total in the 32-bit field", FatFormat::twoHD(),
                   [](uint8_t* b) {
                     put16(b + 19, 0);
@@ -150,7 +134,7 @@ INSTANTIATE_TEST_SUITE_P(
                   [](uint8_t* b) { put16(b + 19, 11); }, 77, BlockFault::kTotalSectors, 11},
         BlockCase{"no total at all", FatFormat::twoHD(), [](uint8_t* b) { put16(b + 19, 0); }, 77,
                   BlockFault::kTotalSectors, 0},
-        BlockCase{"4,085 clusters", largestFormat(),
+        BlockCase{"4,085 clusters", FatFormat::largestTable(),
                   [](uint8_t* b) { put16(b + 19, 1 + 48 + 28 + kMaxClusters + 1); }, 44,
                   BlockFault::kClusterCount, 4085},
         BlockCase{"a table too short for its clusters", FatFormat::twoHD(),
@@ -410,7 +394,7 @@ TEST_F(LayoutVolume, EndMarksAreThoseOfTheLayout) {
 TEST_F(LayoutVolume, TheLargestTableNumbersItsLastClustersAboveTheReservedMarks) {
   // Clusters 0xFF0 to 0xFF5 exist on a volume of 4,084 clusters, and an
   // odd count of entries unpacks to the last one.
-  Fat12Volume v(largestFormat());
+  Fat12Volume v(FatFormat::largestTable());
   v.writeParameterBlock();
   v.addFile("LAST", "BIN", patternBytes(700, 3), {4083, 0xFF0, 0xFF5});
   load({v.toDisk()});
