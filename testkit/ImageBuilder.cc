@@ -454,6 +454,25 @@ Bytes buildImageOfNamedDisks(const std::vector<std::string>& names) {
   return buildImage(disks);
 }
 
+DiskLayout amplifyingDisk() {
+  Fat12Volume v;
+  int big = v.addFile("BIG", "BIN", patternBytes(300 * 1024, 1));
+  uint16_t first = static_cast<uint16_t>(v.entry(big)[26] | v.entry(big)[27] << 8);
+  for (int d = 0; d < 31; ++d) {
+    int cluster = 380 - d;
+    v.addSubdirectory(0, "D" + std::to_string(d), cluster);
+    for (int i = 0; i < 30; ++i) {
+      EntryLayout e;
+      e.name = "F" + std::to_string(i);
+      e.ext = "BIN";
+      e.firstCluster = first;
+      e.size = 300 * 1024;
+      v.addEntryIn(cluster, e);
+    }
+  }
+  return v.toDisk();
+}
+
 Bytes patternBytes(std::size_t size, uint32_t seed) {
   Bytes out(size);
   uint32_t x = seed * 2654435761u + 12345u;

@@ -239,6 +239,11 @@ void setDeletedMark(DiskLayout& disk, SectorPlace place, uint8_t mark);
 // listing and files show at once which disks were extracted.
 Bytes buildImageOfNamedDisks(const std::vector<std::string>& names);
 
+// A disk that would write without end under a recursive walk: one file of
+// 300 KiB in the root, and 31 subdirectories of 30 entries each (all one
+// cluster holds beside "." and "..") that are that file's chain again.
+DiskLayout amplifyingDisk();
+
 // Deterministic bytes for file contents: every byte depends on the seed and
 // the position, so a misplaced cluster is always visible.
 Bytes patternBytes(std::size_t size, uint32_t seed);

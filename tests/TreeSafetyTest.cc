@@ -80,7 +80,7 @@ TEST_P(FolderClash, TheSecondDirectoryGetsNoFolder) {
   v.addSubdirectory(0, k.second, 101);
   v.addFileIn(101, "IN", "TXT", toBytes("second"));
   ScratchDir input, cwd;
-  input.write("image.d88", buildImage({v.toDisk()}));
+  input.write("image.d88", buildImage({amplifyingDisk()}));
   RunResult r = runDimcut({"-r", "--json", input.file("image.d88")}, cwd.path());
   std::map<std::string, Bytes> tree = cwd.tree();
   std::map<std::string, Json> entries = entriesByPath(r.out);
@@ -171,27 +171,8 @@ TEST(LongNames, AreNoDamageAndNoEntriesOfATest) {
 // leaves out, and ends with status 1. The root directory's files are
 // written as they always are.
 TEST(Amplification, IsBoundedUnderRecursion) {
-  Fat12Volume v;
-  // One file of 300 KiB in the root; 31 directories of 30 entries (all one
-  // cluster holds beside "." and ".."), each an entry of that file's chain
-  // again.
-  int big = v.addFile("BIG", "BIN", patternBytes(300 * 1024, 1));
-  ASSERT_GE(big, 0);
-  uint16_t first = static_cast<uint16_t>(v.entry(big)[26] | v.entry(big)[27] << 8);
-  for (int d = 0; d < 31; ++d) {
-    int cluster = 380 - d;
-    ASSERT_GE(v.addSubdirectory(0, "D" + std::to_string(d), cluster), 0);
-    for (int i = 0; i < 30; ++i) {
-      EntryLayout e;
-      e.name = "F" + std::to_string(i);
-      e.ext = "BIN";
-      e.firstCluster = first;
-      e.size = 300 * 1024;
-      ASSERT_GE(v.addEntryIn(cluster, e), 0);
-    }
-  }
   ScratchDir input, cwd;
-  input.write("image.d88", buildImage({v.toDisk()}));
+  input.write("image.d88", buildImage({amplifyingDisk()}));
   RunResult r = runDimcut({"-r", "--json", input.file("image.d88")}, cwd.path());
   EXPECT_EQ(r.status, 1);
   int64_t total = 0;

@@ -414,22 +414,7 @@ TEST(WebCore, TheZipGivesDisksFoldersOnlyWhereTheyWouldClash) {
 // make no zip larger than the command's recursive run would write: a
 // disk's files up to 16 times its data area, the rest refused with why.
 TEST(WebCore, TheZipOfATreeIsBoundedAsTheCommandsRunIs) {
-  Fat12Volume v;
-  int big = v.addFile("BIG", "BIN", patternBytes(300 * 1024, 1));
-  ASSERT_GE(big, 0);
-  uint16_t first = static_cast<uint16_t>(v.entry(big)[26] | v.entry(big)[27] << 8);
-  for (int d = 0; d < 31; ++d) {
-    ASSERT_GE(v.addSubdirectory(0, "D" + std::to_string(d), 380 - d), 0);
-    for (int i = 0; i < 30; ++i) {
-      EntryLayout e;
-      e.name = "F" + std::to_string(i);
-      e.ext = "BIN";
-      e.firstCluster = first;
-      e.size = 300 * 1024;
-      ASSERT_GE(v.addEntryIn(380 - d, e), 0);
-    }
-  }
-  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  ASSERT_EQ(openImage(buildImage({amplifyingDisk()})), 1);
   const int32_t all[] = {0, -1};
   std::vector<json> plan = lines(dimcut_zip_plan(1, all, 2));
   ASSERT_FALSE(plan.empty());
