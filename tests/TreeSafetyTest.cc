@@ -80,7 +80,7 @@ TEST_P(FolderClash, TheSecondDirectoryGetsNoFolder) {
   v.addSubdirectory(0, k.second, 101);
   v.addFileIn(101, "IN", "TXT", toBytes("second"));
   ScratchDir input, cwd;
-  input.write("image.d88", buildImage({amplifyingDisk()}));
+  input.write("image.d88", buildImage({v.toDisk()}));
   RunResult r = runDimcut({"-r", "--json", input.file("image.d88")}, cwd.path());
   std::map<std::string, Bytes> tree = cwd.tree();
   std::map<std::string, Json> entries = entriesByPath(r.out);
