@@ -83,8 +83,8 @@
     }
 
     // Disk `index` (from 0): {disk, entries}, the objects `dimcut -t --json`
-    // writes with the page's fields; null for a disk whose header cannot be
-    // read.
+    // writes with the page's fields (a disk of no layout the tool reads
+    // too, with no entries); null for a disk that is not there.
     loadDisk(index, recursive) {
       const lines = jsonLines(this.core, this.core._dimcut_load_disk(index, recursive ? 1 : 0));
       this.walked = lines === null ? null : index + '/' + recursive;
