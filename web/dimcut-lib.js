@@ -333,7 +333,11 @@
         if (item.type === 'folder') {
           zip.addFolder(item.path, stamp);
         } else {
-          zip.add(item.path, reader.fileBytes(disk - 1, item.entry, recursive), stamp);
+          // The core has no room for the file's bytes: the zip fails
+          // rather than hold an empty file in its place.
+          const bytes = reader.fileBytes(disk - 1, item.entry, recursive);
+          if (bytes === null) throw new Error(item.path + ' could not be read');
+          zip.add(item.path, bytes, stamp);
         }
       }
       if (progress) await progress(++done, disks.length);
