@@ -255,24 +255,31 @@ TEST(CollectionNames, JsonGivesEveryImageNameAsHexBeside) {
     Bytes bytes;
     const char* hex;
     std::set<std::string> types;  // of the objects that name it
+    bool utf8;                    // the name reads as it is
   };
-  const std::vector<Case> cases = {
-      {"\xff.d88", damaged, "ff2e643838", {"disk", "entry"}},
-      {"\xfe.d88", damaged, "fe2e643838", {"disk", "entry"}},
-      // Code page 932, as an old system names its files.
-      {"\x83\x51\x81\x5b\x83\x80.txt", toBytes(kNotes), "8351815b83802e747874", {"image"}},
+  std::vector<Case> cases = {
+      {"plain.d88", damaged, "706c61696e2e643838", {"disk", "entry"}, true},
       {"\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.d88",
        damaged,
        "e382b2e383bce383a02e643838",
-       {"disk", "entry"}},
+       {"disk", "entry"},
+       true},
+      {"\xff.d88", damaged, "ff2e643838", {"disk", "entry"}, false},
+      {"\xfe.d88", damaged, "fe2e643838", {"disk", "entry"}, false},
+      // Code page 932, as an old system names its files.
+      {"\x83\x51\x81\x5b\x83\x80.txt", toBytes(kNotes), "8351815b83802e747874", {"image"}, false},
   };
+  // Windows names files in UTF-16, which the run takes in UTF-8, so no name
+  // there is anything else; and Wine hands a name outside ASCII over as the
+  // locale it runs in says.
+  if (testingWindowsHost()) cases.resize(1);
   std::vector<std::string> args = {"--images", "-t", "--json"};
   for (const Case& c : cases) {
     dir.write(c.name, c.bytes);
     args.push_back(c.name);
   }
   RunResult r = runDimcut(args, dir.path());
-  EXPECT_EQ(r.status, 2);
+  EXPECT_EQ(r.status, 2) << r.err;
   std::map<std::string, std::set<std::string>> types;  // by imageHex
   for (const std::string& line : linesOf(r.out)) {
     Json object = Json::parse(line);
@@ -289,7 +296,7 @@ TEST(CollectionNames, JsonGivesEveryImageNameAsHexBeside) {
     auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return hex == k.hex; });
     ASSERT_NE(c, cases.end()) << line;
     // A name that is UTF-8 reads as it is; any other has U+FFFD in it.
-    if (c == cases.end() - 1) {
+    if (c->utf8) {
       EXPECT_EQ(image, c->name);
     } else {
       EXPECT_NE(image.find("\xef\xbf\xbd"), std::string::npos) << line;
