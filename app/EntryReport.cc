@@ -11,7 +11,9 @@ namespace dimcut {
 namespace {
 
 // One line of the JSON listing; where the run reads many images, the
-// image's name follows the object's type.
+// image's name follows the object's type, and the bytes of that name as hex
+// after it: a name that is not UTF-8 shows U+FFFD where it cannot be
+// decoded, and the hex still tells which file it was.
 void writeLine(TextOutput& out, const Json& object, const std::string& image) {
   if (image.empty()) {
     out.text(jsonLine(object).c_str());
@@ -20,7 +22,10 @@ void writeLine(TextOutput& out, const Json& object, const std::string& image) {
   Json named;
   for (auto field = object.begin(); field != object.end(); ++field) {
     named[field.key()] = field.value();
-    if (field.key() == "type") named["image"] = image;
+    if (field.key() == "type") {
+      named["image"] = image;
+      named["imageHex"] = hexOf(image.c_str());
+    }
   }
   out.text(jsonLine(named).c_str());
 }

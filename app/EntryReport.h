@@ -21,7 +21,9 @@
 //
 // Where the run reads many images, every fault line starts with the
 // image's name ("games.d88: disk 2 GAME.EXE: ..."), and every object
-// carries it after its type ("image":"games.d88").
+// carries it after its type ("image":"games.d88"), with its bytes as hex
+// beside it ("imageHex":"67616d65732e643838"), as "nameHex" and "pathHex"
+// are beside the names of disks and entries.
 //
 // Names are decoded from code page 932 (a byte that is no character gives
 // U+FFFD); "time" is the stored date and time as ISO 8601, valid or not;

@@ -196,6 +196,29 @@ DiskLayout foldersDisk(const std::string& file) {
   return v.toDisk("FOLDERS");
 }
 
+// A disk of one of the usual FAT12 layouts, with its parameter block,
+// holding one file.
+DiskLayout formattedDisk(const FatFormat& format, const std::string& name, uint32_t seed) {
+  Fat12Volume v(format);
+  if (format.sectorsPerTrack != kVolSectorsPerTrack) v.writeParameterBlock();
+  v.addFile(name, "TXT", text(name + " is here\n"));
+  v.addFile(name, "BIN", patternBytes(3000 + seed, seed));
+  return v.toDisk(name);
+}
+
+// Disks of no layout the tool reads: a 720 KB volume without its
+// parameter block (9 sectors of 512 bytes and no block: no layout says
+// where its table lies), and random bytes on the tracks of a 320 KB disk.
+DiskLayout blocklessDisk() {
+  Fat12Volume v(FatFormat::twoDD720());
+  v.addFile("LOST", "TXT", text("lost\n"));
+  return v.toDisk("BLOCKLESS");
+}
+DiskLayout randomDisk(const FatFormat& f) {
+  return wrapVolume(patternBytes(static_cast<std::size_t>(f.totalSectors()) * f.sectorSize, 9), f,
+                    "RANDOM");
+}
+
 }  // namespace
 
 std::vector<MadeFile> webCases(const std::string& nameTable) {
@@ -215,6 +238,20 @@ std::vector<MadeFile> webCases(const std::string& nameTable) {
   out.push_back({"web-damaged", buildImage({damagedDisk()})});
   out.push_back({"web-clashes", buildImage({clashingDisk()})});
   out.push_back({"web-folders", buildImage({foldersDisk("ONE"), foldersDisk("TWO")})});
+  // A disk of no layout wherever it lies, the readable layouts around it:
+  // the page lists it with its reason as the command names it.
+  out.push_back({"web-no-volume-only", buildImage({randomDisk(FatFormat::doubleSided320())})});
+  out.push_back({"web-no-volume-first",
+                 buildImage({blocklessDisk(), formattedDisk(FatFormat::fixedLayout(), "FIXED", 1),
+                             formattedDisk(FatFormat::twoHD(), "HD", 2)})});
+  out.push_back({"web-no-volume-between",
+                 buildImage({formattedDisk(FatFormat::twoDD720(), "DD", 3),
+                             randomDisk(FatFormat::doubleSided320()),
+                             formattedDisk(FatFormat::doubleSided360(), "SMALL", 4)})});
+  out.push_back(
+      {"web-no-volume-last",
+       buildImage({formattedDisk(FatFormat::highDensity1440(), "HIGH", 5),
+                   formattedDisk(FatFormat::doubleSided320(), "TINY", 6), blocklessDisk()})});
   if (!nameTable.empty()) {
     std::vector<int> disks;
     out.push_back({"web-names-table", nameTableImage(readNameTable(nameTable), &disks)});

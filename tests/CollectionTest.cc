@@ -239,6 +239,72 @@ TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
   EXPECT_EQ(first["faults"][0]["kind"], "image-ends-in-header");
 }
 
+// Image names are bytes: one that is not UTF-8 shows U+FFFD in "image",
+// where two such names can read alike, and "imageHex" tells them apart on
+// every object: the disks and entries of a damaged image, and the object of
+// an image's own fault.
+TEST(CollectionNames, JsonGivesEveryImageNameAsHexBeside) {
+  ScratchDir dir;
+  Fat12Volume v;
+  v.addFile("HOLE", "BIN", patternBytes(3000, 5), {2, 3, 4});
+  DiskLayout holed = smallDisk(v, "C");
+  dropSector(holed, clusterPlace(3));
+  const Bytes damaged = buildImage({holed});
+  struct Case {
+    std::string name;
+    Bytes bytes;
+    const char* hex;
+    std::set<std::string> types;  // of the objects that name it
+    bool utf8;                    // the name reads as it is
+  };
+  std::vector<Case> cases = {
+      {"plain.d88", damaged, "706c61696e2e643838", {"disk", "entry"}, true},
+      {"\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.d88",
+       damaged,
+       "e382b2e383bce383a02e643838",
+       {"disk", "entry"},
+       true},
+      {"\xff.d88", damaged, "ff2e643838", {"disk", "entry"}, false},
+      {"\xfe.d88", damaged, "fe2e643838", {"disk", "entry"}, false},
+      // Code page 932, as an old system names its files.
+      {"\x83\x51\x81\x5b\x83\x80.txt", toBytes(kNotes), "8351815b83802e747874", {"image"}, false},
+  };
+  // Windows names files in UTF-16, which the run takes in UTF-8, so no name
+  // there is anything else; and Wine hands a name outside ASCII over as the
+  // locale it runs in says.
+  if (testingWindowsHost()) cases.resize(1);
+  std::vector<std::string> args = {"--images", "-t", "--json"};
+  for (const Case& c : cases) {
+    dir.write(c.name, c.bytes);
+    args.push_back(c.name);
+  }
+  RunResult r = runDimcut(args, dir.path());
+  EXPECT_EQ(r.status, 2) << r.err;
+  std::map<std::string, std::set<std::string>> types;  // by imageHex
+  for (const std::string& line : linesOf(r.out)) {
+    Json object = Json::parse(line);
+    ASSERT_TRUE(object.contains("imageHex")) << line;
+    const std::string hex = object["imageHex"];
+    const std::string image = object["image"];
+    // Type, image and its hex, before the rest.
+    EXPECT_EQ(line.rfind("{\"type\":\"" + object["type"].get<std::string>() + "\",\"image\":" +
+                             Json(image).dump(-1, ' ', true) + ",\"imageHex\":\"" + hex + "\",",
+                         0),
+              0u)
+        << line;
+    types[hex].insert(object["type"].get<std::string>());
+    auto c = std::find_if(cases.begin(), cases.end(), [&](const Case& k) { return hex == k.hex; });
+    ASSERT_NE(c, cases.end()) << line;
+    // A name that is UTF-8 reads as it is; any other has U+FFFD in it.
+    if (c->utf8) {
+      EXPECT_EQ(image, c->name);
+    } else {
+      EXPECT_NE(image.find("\xef\xbf\xbd"), std::string::npos) << line;
+    }
+  }
+  for (const Case& c : cases) EXPECT_EQ(types[c.hex], c.types) << c.hex;
+}
+
 TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
   ScratchDir out;
   RunResult r = run({"--images", "-D", "-C", out.path()}, true);

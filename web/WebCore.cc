@@ -63,7 +63,7 @@ struct Core {
   std::vector<unsigned char> taken;
   std::string answer;  // the text handed out last
   // Room for one file: no file gets more than the data area of its volume,
-  // so it grows with the largest one loaded. malloc'ed, as the image is.
+  // so it grows with the largest one gathered from. malloc'ed, as the image is.
   unsigned char* file = nullptr;
   int fileRoom = 0;
 };
@@ -164,20 +164,15 @@ class PathRecorder : public EntrySink {
 };
 
 // Makes disk `index` the current one and loads its volume; false for a
-// disk that cannot be selected.
+// disk that cannot be selected. A disk of no layout the tool reads loads
+// too, with no data area: the page lists it with the reason, as the
+// command names it.
 bool loadDisk(Core& c, int32_t index) {
   c.entries.clear();
   c.runs.clear();
   // Bytes in memory cannot fail to be read; what a damaged disk lacks
   // reads as zeros.
-  if (!c.image.selectDisk(index) || !c.volume.load(c.image)) return false;
-  int room = c.volume.dataBytes();
-  if (room > c.fileRoom) {
-    std::free(c.file);
-    c.file = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(room)));
-    c.fileRoom = c.file != nullptr ? room : 0;
-  }
-  return c.file != nullptr;
+  return c.image.selectDisk(index) && c.volume.load(c.image);
 }
 
 // Walks the loaded volume into `sink` and keeps every entry for
@@ -214,8 +209,20 @@ const Listed* listedAt(int32_t index) {
   return &c->entries[static_cast<std::size_t>(index)];
 }
 
-// Gathers the bytes of a file of the disk walked last into c.file.
-void gather(Core& c, const Listed& l) {
+// Gathers the bytes of a file of the disk walked last into c.file; false
+// where the room for them cannot be had.
+bool gather(Core& c, const Listed& l) {
+  // No file gets more than the data area of its volume: the room grows
+  // with the largest one a file was gathered from, when it is first needed,
+  // so that a lack of memory costs that file alone and never a disk's
+  // listing.
+  int room = c.volume.dataBytes();
+  if (room > c.fileRoom) {
+    std::free(c.file);
+    c.file = static_cast<unsigned char*>(std::malloc(static_cast<std::size_t>(room)));
+    c.fileRoom = c.file != nullptr ? room : 0;
+  }
+  if (c.file == nullptr) return false;
   // The runs are bounded by the data area together, so they fit.
   int done = 0;
   for (int i = 0; i < l.runCount; ++i) {
@@ -223,6 +230,7 @@ void gather(Core& c, const Listed& l) {
     std::memcpy(c.file + done, c.volume.data + run.offset, static_cast<std::size_t>(run.length));
     done += run.length;
   }
+  return true;
 }
 
 // What a disk's subdirectories may add to its files in the zip, as the
@@ -396,22 +404,21 @@ int32_t dimcut_file_size(int32_t index) {
 
 // Gathers the bytes of file `index` of the disk walked last; there are
 // dimcut_file_size of them. Valid until the next call. Null for an entry
-// that is no file.
+// that is no file, or where the memory for them cannot be had.
 const unsigned char* dimcut_file_bytes(int32_t index) {
   const dimcut::Listed* l = dimcut::listedAt(index);
   if (l == nullptr || l->kind != dimcut::EntryKind::kFile) return nullptr;
-  dimcut::gather(*core(), *l);
-  return core()->file;
+  return dimcut::gather(*core(), *l) ? core()->file : nullptr;
 }
 
 // A look at file `index` of the disk walked last (extract/FilePreview.h):
 // {"kind":"text" or "hex","content","shown","size"}; null for an entry
-// that is no file.
+// that is no file, or where the memory for it cannot be had.
 const char* dimcut_preview(int32_t index) {
   const dimcut::Listed* l = dimcut::listedAt(index);
   if (l == nullptr || l->kind != dimcut::EntryKind::kFile) return nullptr;
   Core* c = core();
-  dimcut::gather(*c, *l);
+  if (!dimcut::gather(*c, *l)) return nullptr;
   dimcut::FilePreview preview = dimcut::previewFile(c->file, static_cast<std::size_t>(l->fileSize));
   Json object;
   object["kind"] = preview.text ? "text" : "hex";

@@ -83,8 +83,8 @@
     }
 
     // Disk `index` (from 0): {disk, entries}, the objects `dimcut -t --json`
-    // writes with the page's fields; null for a disk whose header cannot be
-    // read.
+    // writes with the page's fields (a disk of no layout the tool reads
+    // too, with no entries); null for a disk that is not there.
     loadDisk(index, recursive) {
       const lines = jsonLines(this.core, this.core._dimcut_load_disk(index, recursive ? 1 : 0));
       this.walked = lines === null ? null : index + '/' + recursive;
@@ -333,7 +333,11 @@
         if (item.type === 'folder') {
           zip.addFolder(item.path, stamp);
         } else {
-          zip.add(item.path, reader.fileBytes(disk - 1, item.entry, recursive), stamp);
+          // The core has no room for the file's bytes: the zip fails
+          // rather than hold an empty file in its place.
+          const bytes = reader.fileBytes(disk - 1, item.entry, recursive);
+          if (bytes === null) throw new Error(item.path + ' could not be read');
+          zip.add(item.path, bytes, stamp);
         }
       }
       if (progress) await progress(++done, disks.length);

@@ -120,14 +120,15 @@ function startListing(patterns) {
   return {filtering: patterns.trim() !== '' && reader.setPatterns(patterns) > 0, next: 0};
 }
 
+// Every disk the image holds is listed, one of no layout the tool reads
+// too (the core describes it, with its reason); a disk the core cannot
+// describe at all fails the listing rather than leave a gap in it.
 function listOne(job, listing, disk, recursive) {
   const d = listing.next++;
-  entryCounts[d] = disk === null ? 0 : disk.entries.length;
-  if (disk !== null) {
-    const taken = listing.filtering ? reader.matchDisk(d, recursive, disk.entries.length) : null;
-    post({type: 'disk', job: job, index: d, disk: disk.disk, entries: disk.entries,
-      taken: taken});
-  }
+  if (disk === null) throw new Error('disk ' + (d + 1) + ' could not be described');
+  entryCounts[d] = disk.entries.length;
+  const taken = listing.filtering ? reader.matchDisk(d, recursive, disk.entries.length) : null;
+  post({type: 'disk', job: job, index: d, disk: disk.disk, entries: disk.entries, taken: taken});
 }
 
 async function listDisks(job, recursive, listing) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "extract/FaultWording.h"
 #include "testkit/ImageBuilder.h"
 
 extern "C" {
@@ -482,6 +483,112 @@ TEST(WebCore, PreviewsShowTextOrHex) {
   EXPECT_EQ(big["shown"], 65536);
   EXPECT_EQ(big["size"], 70000);
   EXPECT_EQ(big["content"].get<std::string>().size(), 65536u);
+}
+
+// A disk of the usual FAT12 layouts holding one file, NAME.BIN.
+DiskLayout readableDisk(const FatFormat& format, const std::string& name, uint32_t seed) {
+  Fat12Volume v(format);
+  if (format.sectorsPerTrack != kVolSectorsPerTrack) v.writeParameterBlock();
+  v.addFile(name, "BIN", patternBytes(1000 + seed, seed));
+  return v.toDisk(name);
+}
+
+// Disks of no layout the tool reads: a 720 KB volume without its
+// parameter block; random bytes on the tracks of a 2HD, a 1.44 MB, a
+// 320 KB and a 360 KB disk.
+DiskLayout blockless720() {
+  Fat12Volume v(FatFormat::twoDD720());
+  v.addFile("LOST", "TXT", patternBytes(100, 1));
+  return v.toDisk("BLOCKLESS");
+}
+DiskLayout randomTracks(const FatFormat& f, const std::string& name) {
+  return wrapVolume(patternBytes(static_cast<std::size_t>(f.totalSectors()) * f.sectorSize, 9), f,
+                    name);
+}
+
+// The page lists every disk, whichever place in the image a disk of no
+// layout has: the only disk, the first, one between, the last. Each is a
+// disk with its reason in the command's words, and no entry; the readable
+// disks around it keep their files, whole, in the zip too. The image whose
+// only disk is unreadable comes first, while the core has loaded no volume
+// yet.
+TEST(WebCore, EveryDiskIsListedThoseOfNoLayoutWithTheirReason) {
+  struct Case {
+    const char* where;
+    std::vector<DiskLayout> disks;
+    std::vector<bool> unreadable;
+  };
+  const Case cases[] = {
+      {"only", {randomTracks(FatFormat::doubleSided320(), "RANDOM")}, {true}},
+      {"first",
+       {blockless720(), readableDisk(FatFormat::fixedLayout(), "FIXED", 1),
+        readableDisk(FatFormat::twoHD(), "HD", 2)},
+       {true, false, false}},
+      {"between",
+       {readableDisk(FatFormat::twoDD720(), "DD", 3),
+        randomTracks(FatFormat::highDensity1440(), "RANDOM"),
+        readableDisk(FatFormat::highDensity1440(), "HIGH", 4)},
+       {false, true, false}},
+      {"last",
+       {readableDisk(FatFormat::doubleSided320(), "SMALL", 5),
+        readableDisk(FatFormat::doubleSided360(), "MIDDLE", 6),
+        randomTracks(FatFormat::twoHD(), "RANDOM"), randomTracks(FatFormat::doubleSided360(), "R")},
+       {false, false, true, true}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.where);
+    const int count = static_cast<int>(c.disks.size());
+    ASSERT_EQ(openImage(buildImage(c.disks)), count);
+    for (int recursive = 0; recursive <= 1; ++recursive) {
+      std::vector<int32_t> chosen;
+      int files = 0;
+      for (int d = 0; d < count; ++d) {
+        SCOPED_TRACE("disk " + std::to_string(d + 1) + (recursive ? ", -r" : ""));
+        std::vector<json> listed = lines(dimcut_load_disk(d, recursive));
+        ASSERT_FALSE(listed.empty()) << "the disk is missing from the page";
+        const json& disk = listed[0];
+        EXPECT_EQ(disk["disk"], d + 1);
+        EXPECT_EQ(disk["name"], c.disks[static_cast<std::size_t>(d)].name);
+        chosen.insert(chosen.end(), {d, -1});
+        if (!c.unreadable[static_cast<std::size_t>(d)]) {
+          ASSERT_EQ(listed.size(), 2u);
+          ASSERT_EQ(dimcut_file_size(0), listed[1]["size"]);
+          const unsigned char* bytes = dimcut_file_bytes(0);
+          ASSERT_NE(bytes, nullptr);
+          const uint32_t seed = static_cast<uint32_t>(listed[1]["size"].get<int>() - 1000);
+          EXPECT_EQ(Bytes(bytes, bytes + dimcut_file_size(0)), patternBytes(1000 + seed, seed));
+          ++files;
+          continue;
+        }
+        EXPECT_EQ(listed.size(), 1u) << "no entries";
+        EXPECT_EQ(disk["layout"]["source"], "none");
+        const std::string reason = disk["layout"].value("reason", "");
+        EXPECT_FALSE(reason.empty());
+        ASSERT_EQ(disk["faults"].size(), 1u);
+        EXPECT_EQ(disk["faults"][0]["kind"], "no-volume");
+        EXPECT_EQ(disk["faults"][0]["text"], std::string(kNoVolumeWords) + ": " + reason);
+        // Walked, matched and listed as a disk with nothing on it.
+        EXPECT_EQ(dimcut_walk_disk(d, recursive), 0);
+        EXPECT_STREQ(dimcut_listing(), "");
+        EXPECT_NE(dimcut_match_disk(d, recursive), nullptr);
+      }
+      // A zip of every disk holds the files of the readable ones.
+      std::vector<json> plan =
+          lines(dimcut_zip_plan(recursive, chosen.data(), static_cast<int32_t>(chosen.size())));
+      ASSERT_FALSE(plan.empty()) << "no zip for the disks";
+      EXPECT_EQ(plan[0]["files"], files);
+      EXPECT_EQ(plan[0]["refused"], 0);
+    }
+  }
+  // What the 720 KB disk without its block holds instead, in the words the
+  // command gives it.
+  ASSERT_EQ(openImage(buildImage({blockless720()})), 1);
+  json disk = lines(dimcut_load_disk(0, 0)).at(0);
+  EXPECT_EQ(disk["faults"][0]["text"],
+            std::string(kNoVolumeWords) +
+                ": its tracks hold 9 sectors of 512 bytes; the parameter block of its first sector "
+                "states 0 bytes a sector; its allocation table begins with F9 FF FF, no media "
+                "byte of a layout without a parameter block");
 }
 
 TEST(WebCore, ALaterImageReplacesTheEarlierOne) {

@@ -113,7 +113,10 @@ async function compareImage(reader, dimcut, image, recursive, faults) {
   const disks = [];
   for (let d = 0; d < count; d++) {
     const disk = reader.loadDisk(d, recursive);
-    if (disk === null) continue;
+    if (disk === null) {
+      fail('the core gives nothing for disk ' + (d + 1));
+      continue;
+    }
     disks.push(disk);
     // A test lists no slot of a long name; the page shows none either.
     mine.push(disk.disk, ...disk.entries.filter((e) => !e.page.longNameSlot));

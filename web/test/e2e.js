@@ -1,8 +1,10 @@
 // Opens the built page (build-wasm/web/index.html) in headless Chromium and
 // uses it as a person would: through the file chooser, the keyboard, the
 // filter and the buttons. It requires:
-//   - for each image, the table shows what the native `dimcut -t --json`
-//     lists (names, sizes, dates, times, attributes), marks exactly the
+//   - for each image, the page shows every disk the native
+//     `dimcut -t --json` lists, with its faults (a disk of no layout with
+//     its reason, wherever it lies in the image), and the table what it
+//     lists (names, sizes, dates, times, attributes); it marks exactly the
 //     damaged entries with their fault lines, and every file it offers
 //     downloads with the bytes the native build writes for that entry; the
 //     zip holds the native files with their bytes and dates, and its note
@@ -119,6 +121,8 @@ async function pageListing(page) {
     disks: window.dimcutState.disks.map((d) => ({index: d.index, disk: d.disk, entries: d.entries})),
     sections: [...document.querySelectorAll('#disks section.disk')].map((s) => ({
       title: s.querySelector('h3').textContent,
+      faultLines: [...s.querySelectorAll('.disk-faults li')].map((li) => li.textContent),
+      empty: s.querySelector('p.empty') !== null,
       rows: [...s.querySelectorAll('tbody tr')].map((tr) => ({
         cells: [...tr.cells].map((td) => td.textContent),
         path: tr.querySelector('.path').textContent,
@@ -189,6 +193,21 @@ async function checkImage(page, image, dimcut) {
   if (nativeDisks.length !== shown.sections.length) {
     fail(shown.sections.length + ' disks shown, dimcut lists ' + nativeDisks.length);
   }
+  // Each disk's faults, one of no layout with its reason, as dimcut -t
+  // gives them; a disk without entries says so.
+  nativeDisks.forEach((o, d) => {
+    const section = shown.sections[d];
+    if (!section) return;
+    const lines = o.faults.map((f) => f.text);
+    if (JSON.stringify(section.faultLines) !== JSON.stringify(lines)) {
+      fail('disk ' + o.disk + ' shows the faults ' + JSON.stringify(section.faultLines) +
+          ', dimcut -t ' + JSON.stringify(lines));
+    }
+    const entries = tested.filter((e) => e.type === 'entry' && e.disk === o.disk).length;
+    if (section.empty !== (entries === 0)) {
+      fail('disk ' + o.disk + (section.empty ? ' says it is empty' : ' does not say it is empty'));
+    }
+  });
   const nativeEntries = tested.filter((o) => o.type === 'entry');
   const rows = [].concat(...shown.sections.map((s) => s.rows));
   if (rows.length !== nativeEntries.length) {
@@ -678,6 +697,12 @@ async function main() {
         continue;
       }
       if (path.basename(image) === 'bench.d88') continue;
+      // The images with a disk of no layout, each in a page whose core has
+      // loaded no disk before.
+      if (path.basename(image).startsWith('web-no-volume-')) {
+        await page.reload();
+        await ready(page);
+      }
       downloads += await checkImage(page, image, dimcut);
       if (image === sample) {
         await page.screenshot({path: path.join(outDir, 'screenshot.png'), fullPage: true});

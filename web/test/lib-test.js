@@ -91,8 +91,21 @@ check('crc32 of a known text', () => {
   assert.strictEqual(lib.crc32(ascii('123456789')), 0xCBF43926);
 });
 
-if (failures.length > 0) {
-  console.log('FAIL\n  ' + failures.join('\n  '));
-  process.exit(1);
+// A file whose bytes the core cannot give (no memory for them) fails the
+// zip, naming the file: no empty file stands in its place.
+async function zipOfAFileWithoutBytes() {
+  const item = (entry, path) => ({type: 'file', disk: 1, entry: entry, path: path,
+    time: '1995-04-02T12:00:00', timeValid: true});
+  const plan = {items: [item(0, 'A.TXT'), item(1, 'B.TXT')]};
+  const reader = {fileBytes: (disk, entry) => (entry === 0 ? ascii('a\n') : null)};
+  await assert.rejects(lib.buildZip(reader, plan, false, NOW, null), /B\.TXT/);
 }
-console.log('every rule of the page holds');
+
+zipOfAFileWithoutBytes().catch((e) => failures.push('a zip of a file without bytes: ' + e.message))
+    .then(() => {
+      if (failures.length > 0) {
+        console.log('FAIL\n  ' + failures.join('\n  '));
+        process.exit(1);
+      }
+      console.log('every rule of the page holds');
+    });
