@@ -6,7 +6,7 @@
 // a short name. Each volume is made by mkfs.fat and filled by mtools, then
 // damaged in place; fsck.fat must judge it damaged and name the fault, and
 // dimcut must give the fault line with status 2. The intact volume gives
-// neither.
+// neither, with -r or without.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -98,9 +98,10 @@ class FsckAgreement : public ::testing::TestWithParam<Layout> {
   }
 
   // The fault lines of `dimcut -t -r` on the volume `raw`, and its status.
-  RunResult test(Bytes raw) {
+  RunResult test(Bytes raw, bool recursive = true) {
     if (!GetParam().block) std::memset(raw.data(), 0, 62);
     work_.write("image.d88", buildImage({wrapVolume(raw, GetParam().format, "FSCK")}));
+    if (!recursive) return runDimcut({"-t", work_.file("image.d88")}, work_.path());
     return runDimcut({"-t", "-r", work_.file("image.d88")}, work_.path());
   }
 
@@ -117,6 +118,9 @@ TEST_P(FsckAgreement, FindsWhatFsckFinds) {
   ASSERT_TRUE(tools_.check(work_.file("intact.img"))) << tools_.output();
   RunResult intact = test(raw);
   EXPECT_EQ(intact.status, 0) << intact.out;
+  // Without -r the subdirectories' files are reached all the same.
+  RunResult rootOnly = test(raw, false);
+  EXPECT_EQ(rootOnly.status, 0) << rootOnly.out;
 
   const Damage damages[] = {
       {"two files of one name in the root",
