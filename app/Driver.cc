@@ -180,6 +180,9 @@ struct Run {
   bool headings;         // each image's listing starts with a heading line
   bool headed = false;   // a heading has been written
   bool stopped = false;  // a write failed: the run ends
+  // The files written so far, and which entry wrote each: a later image
+  // may write over an earlier one's.
+  EntryWriter::WrittenFiles written{};
 };
 
 // An image that cannot be opened or read. One image alone keeps the
@@ -232,6 +235,8 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     writer.reset(new EntryWriter(run.listing, run.messages, run.files, run.folders, run.listOnly));
     writer->setPrintsLines(!command.json && !command.quiet);
     writer->setKeepsExisting(command.noClobber);
+    writer->shareWrittenFiles(&run.written, folder.empty() ? std::string() : folder + "/",
+                              run.many ? name : "");
   }
   ReportOptions reportOptions;
   reportOptions.test = command.test;

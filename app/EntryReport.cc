@@ -90,6 +90,7 @@ SinkAnswer EntryReport::entry(const EntryPlan& plan) {
       // before: a later entry of the same name replaces the earlier file.
       if (const EntryWriter::Replaced* replaced = writer_.replaced()) {
         Json earlier;
+        if (!replaced->image.empty()) earlier["image"] = replaced->image;
         earlier["disk"] = replaced->disk;
         earlier["path"] = displayPath(replaced->path.c_str());
         earlier["pathHex"] = hexOf(replaced->path.c_str());

@@ -239,8 +239,8 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   CloseResult closed = out.close();
   if (closed == CloseResult::kClosed) {
     writtenPath_ = place.path();
-    Replaced self{disk_, plan.path};
-    auto held = writers_.emplace(writtenPath_, self);
+    Replaced self{image_, disk_, plan.path};
+    auto held = written_->emplace(writtenFolder_ + writtenPath_, self);
     if (!held.second) {
       replaced_ = std::move(held.first->second);
       held.first->second = std::move(self);

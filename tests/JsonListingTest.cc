@@ -271,6 +271,23 @@ TEST(JsonReplacedTest, FileWrittenOverAnotherNamesItsEntry) {
     for (const auto& [path, text] : k.files) EXPECT_EQ(readFile(cwd.file(path)), toBytes(text));
   }
 
+  // Images that share the folder: the second's first A.TXT writes over
+  // the first's last, and names its image.
+  {
+    ScratchDir cwd;
+    cwd.write("one.d88", repeatedNameImage());
+    cwd.write("two.d88", repeatedNameImage());
+    RunResult r = runDimcut({"--images", "--json", "one.d88", "two.d88"}, cwd.path());
+    std::vector<Json> entries;
+    for (const Json& object : parseLines(r.out)) {
+      if (object["type"] == "entry") entries.push_back(object);
+    }
+    ASSERT_EQ(entries.size(), 8u) << r.out;
+    Json expected = {
+        {"image", "one.d88"}, {"disk", 2}, {"path", "A.TXT"}, {"pathHex", "412e545854"}};
+    EXPECT_EQ(entries[4]["replaces"], expected) << entries[4];
+  }
+
   ScratchDir input, cwd;
   input.write("image.d88", repeatedNameImage());
   RunResult tested = runDimcut({"-t", "--json", input.file("image.d88")}, cwd.path());
