@@ -149,6 +149,7 @@ struct Totals {
   int failures = 0;  // images whose run failed
   int damagedFiles = 0;
   int damagedDisks = 0;
+  int replacedFiles = 0;  // files a later entry of the same name wrote over
 };
 
 // The worse of two statuses: a failure (1) over damage (2) over success.
@@ -179,6 +180,9 @@ struct Run {
   bool headings;         // each image's listing starts with a heading line
   bool headed = false;   // a heading has been written
   bool stopped = false;  // a write failed: the run ends
+  // The files written so far, and which entry wrote each: a later image
+  // may write over an earlier one's.
+  EntryWriter::WrittenFiles written{};
 };
 
 // An image that cannot be opened or read. One image alone keeps the
@@ -231,6 +235,8 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     writer.reset(new EntryWriter(run.listing, run.messages, run.files, run.folders, run.listOnly));
     writer->setPrintsLines(!command.json && !command.quiet);
     writer->setKeepsExisting(command.noClobber);
+    writer->shareWrittenFiles(&run.written, folder.empty() ? std::string() : folder + "/",
+                              run.many ? name : "");
   }
   ReportOptions reportOptions;
   reportOptions.test = command.test;
@@ -313,6 +319,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
   totals.faults += report.faultCount();
   totals.damagedFiles += tally.damagedFiles();
   totals.damagedDisks += tally.damagedDisks();
+  totals.replacedFiles += writer->replacedFiles();
   return status;
 }
 
@@ -360,11 +367,11 @@ int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, 
   return status;
 }
 
-// The lines that end a run on a terminal: how many files came out
-// damaged, and for many images, how the run went.
-void closingLines(Run& run, const Totals& totals) {
-  if (!run.messages.isTerminal()) return;
-  run.listing.flush();
+// The words that end a run for a person: how many files came out damaged
+// or were replaced by a later entry of the same name, and for many images,
+// how the run went. Each line ends with its line end.
+std::vector<std::string> closingWords(const Run& run, const Totals& totals) {
+  std::vector<std::string> lines;
   if (run.examining && (totals.damagedFiles > 0 || totals.damagedDisks > 0)) {
     std::string line = "dimcut: ";
     if (totals.damagedFiles > 0) {
@@ -374,16 +381,29 @@ void closingLines(Run& run, const Totals& totals) {
     if (totals.damagedDisks > 0) {
       line += counted(totals.damagedDisks, "disk is", "disks are") + " damaged";
     }
-    line += "; -t tells which\n";
-    run.messages.hint(line.c_str());
+    lines.push_back(line + "; -t tells which\n");
+  }
+  if (totals.replacedFiles > 0) {
+    lines.push_back("dimcut: " + counted(totals.replacedFiles, "file was", "files were") +
+                    " replaced by a later entry of the same name; -D keeps each disk's files "
+                    "apart, -n keeps the first of a name\n");
   }
   if (run.many) {
     std::string line = "dimcut: " + counted(totals.images, "image", "images") + ", " +
                        counted(totals.files, "file", "files");
     if (run.command.test) line += ", " + counted(totals.faults, "fault", "faults");
     line += ", " + counted(totals.failures, "failure", "failures") + "\n";
-    run.messages.hint(line.c_str());
+    lines.push_back(line);
   }
+  return lines;
+}
+
+// The closing words, on a terminal only: what scripts read through files
+// and pipes stays as it was.
+void closingLines(Run& run, const Totals& totals) {
+  if (!run.messages.isTerminal()) return;
+  run.listing.flush();
+  for (const std::string& line : closingWords(run, totals)) run.messages.hint(line.c_str());
 }
 
 // Opens the images and the target folder, then runs each image. Returns

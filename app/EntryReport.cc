@@ -91,6 +91,16 @@ SinkAnswer EntryReport::entry(const EntryPlan& plan) {
       const std::string& written = writer_.writtenPath();
       object["written"] = written.empty() ? Json(nullptr) : Json(options_.writtenFolder + written);
       if (!writer_.failure().empty()) object["failure"] = writer_.failure();
+      // The file took the place of an earlier entry's, whose line came
+      // before: a later entry of the same name replaces the earlier file.
+      if (const EntryWriter::Replaced* replaced = writer_.replaced()) {
+        Json earlier;
+        if (!replaced->image.empty()) earlier["image"] = replaced->image;
+        earlier["disk"] = replaced->disk;
+        earlier["path"] = displayPath(replaced->path.c_str());
+        earlier["pathHex"] = hexOf(replaced->path.c_str());
+        object["replaces"] = std::move(earlier);
+      }
     }
     if (options_.test) object["faults"] = faultList(faults_, &plan.entry);
     writeLine(listing_, object, options_.image);

@@ -41,6 +41,7 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
 }
 
 void EntryWriter::beginDisk(const char* name, bool whole, int64_t outputLimit) {
+  ++disk_;
   if (listOnly_) return;
   placement_.setOutputLimit(outputLimit);
   placement_.beginDisk(name != nullptr ? name : "");
@@ -133,6 +134,7 @@ SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
   writtenPath_.clear();
   failure_.clear();
   keptPath_.clear();
+  replacedLast_ = false;
   printLine(plan);
   if (listOnly_ || plan.kind != EntryKind::kFile) {
     endLine();
@@ -237,6 +239,14 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   CloseResult closed = out.close();
   if (closed == CloseResult::kClosed) {
     writtenPath_ = place.path();
+    Replaced self{image_, disk_, plan.path};
+    auto held = written_->emplace(writtenFolder_ + writtenPath_, self);
+    if (!held.second) {
+      replaced_ = std::move(held.first->second);
+      held.first->second = std::move(self);
+      replacedLast_ = true;
+      ++replacedFiles_;
+    }
     return SinkAnswer::kGoOn;
   }
   reportFailure(place, lastSystemError());

@@ -24,6 +24,7 @@
 #define DIMCUT_APP_ENTRYWRITER_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,29 @@ class EntryWriter : public EntrySink {
   // placement's reason, or the host's); empty where it wrote one, or was no
   // file to write.
   const std::string& failure() const { return failure_; }
+
+  // An earlier file of this run that the last entry() wrote over: a later
+  // entry of the same name (in the same directory, or on a later disk or
+  // image that shares the folder) replaces it. Null where it replaced none.
+  struct Replaced {
+    std::string image;  // the image's name as given, where the run reads many
+    int disk;           // from 1
+    std::string path;   // the earlier entry's path, code page 932
+  };
+  const Replaced* replaced() const { return replacedLast_ ? &replaced_ : nullptr; }
+  // Which entry wrote each file, by the file's path from the folder the run
+  // writes into.
+  using WrittenFiles = std::map<std::string, Replaced>;
+  // The files of a run over many images, which share `files`: this
+  // image's are written below `folder` ("" or "games/"), and named by
+  // `image`. Without it, the writer keeps its own.
+  void shareWrittenFiles(WrittenFiles* files, const std::string& folder, const std::string& image) {
+    written_ = files;
+    writtenFolder_ = folder;
+    image_ = image;
+  }
+  // How many files of this run a later one replaced.
+  int replacedFiles() const { return replacedFiles_; }
 
   // True once a file or folder could not be created: the run goes on but
   // must not end as a success.
@@ -134,6 +158,15 @@ class EntryWriter : public EntrySink {
   std::string keptPath_;
   std::vector<Folder> stack_;
   FolderFailure folderFailure_;
+  // The entry that wrote each file of the run, by the file's path.
+  int disk_ = 0;
+  WrittenFiles ownWritten_;
+  WrittenFiles* written_ = &ownWritten_;
+  std::string writtenFolder_;
+  std::string image_;
+  Replaced replaced_;
+  bool replacedLast_ = false;
+  int replacedFiles_ = 0;
 };
 
 }  // namespace dimcut

@@ -42,8 +42,15 @@ void RunTally::beginDisk(int number, DiskImage& image, const Volume& volume) {
   volume_ = &volume;
   if (!check_) return;
   check_->examineDisk(image, volume);
-  // A disk of no layout dimcut reads has its own message already.
-  if (volume.layout().readable() && !check_->diskFaults().empty()) ++damagedDisks_;
+  // A disk of no layout dimcut reads has its own message already. Clusters
+  // in use that no entry reaches take nothing from the files that come
+  // out; -t tells of them.
+  if (!volume.layout().readable()) return;
+  for (const Fault& f : check_->diskFaults()) {
+    if (f.kind == FaultKind::kClustersLost) continue;
+    ++damagedDisks_;
+    break;
+  }
 }
 
 void RunTally::endImage(const DiskImage& image) {

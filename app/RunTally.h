@@ -10,8 +10,9 @@
 // mark), or where its chain is cut before its size is covered; dates,
 // shared clusters and chains longer than the size are left to -t. A disk
 // is damaged where a test would report a fault of the disk itself (its
-// header, its track table, its allocation table and directory sectors) or
-// of the image around it (the image ends inside its header).
+// header, its track table, its allocation table and directory sectors, but
+// not clusters in use that no entry reaches) or of the image around it
+// (the image ends inside its header).
 //
 // Where files that are there are kept (-n) and the run is verbose, each
 // file kept gets a line on the messages' stream, in the form of the fault

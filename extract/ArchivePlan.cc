@@ -73,8 +73,10 @@ SinkAnswer ArchivePlan::entry(const EntryPlan& plan) {
   // The same name again on the disk replaces the earlier file, as it does
   // on a host.
   auto held = diskPaths_.emplace(foldCase(place.path()), items_.size());
+  int replaced = -1;
   if (!held.second) {
     ArchiveItem& earlier = items_[held.first->second];
+    replaced = earlier.entry;
     refusals_.push_back({disk_, earlier.entry, earlier.shownPath,
                          "a later entry of the same name replaces its file"});
     items_.erase(items_.begin() + static_cast<std::ptrdiff_t>(held.first->second));
@@ -84,7 +86,7 @@ SinkAnswer ArchivePlan::entry(const EntryPlan& plan) {
     held.first->second = items_.size();
   }
   items_.push_back({ArchiveItem::Kind::kFile, disk_, index, place.path(), isoTimeText(plan.entry),
-                    hasRealTime(plan.entry), displayPath(plan.path)});
+                    hasRealTime(plan.entry), displayPath(plan.path), replaced});
   return SinkAnswer::kGoOn;
 }
 

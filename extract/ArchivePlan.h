@@ -52,6 +52,9 @@ struct ArchiveItem {
   bool timeValid;
   // The entry's path as a person reads it.
   std::string shownPath;
+  // The entry whose file this one's replaced in the archive (a later entry
+  // of the same name on the disk), or -1.
+  int replaced = -1;
 };
 
 // A chosen entry that gets no file or folder, and why (Placement.h

@@ -239,6 +239,14 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
           "first at cluster %u (0x%03X against 0x%03X); the first copy is read",
           f.clusters, f.clusters == 1 ? "entry" : "entries", f.cluster,
           static_cast<unsigned>(f.value), static_cast<unsigned>(f.other));
+    case FaultKind::kClustersLost:
+      return f.clusters == 1
+                 ? format("cluster %u is marked in use, but no file or directory reaches it",
+                          f.cluster)
+                 : format(
+                       "%d clusters are marked in use, but no file or directory reaches them "
+                       "(the first is cluster %u)",
+                       f.clusters, f.cluster);
     case FaultKind::kChainBroken:
     case FaultKind::kChainTooLong:
       return chainWords(f, entry);
@@ -252,6 +260,21 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
     case FaultKind::kDateInvalid:
       if (entry == nullptr) break;
       return "date " + dateText(*entry) + " is not a valid date";
+    case FaultKind::kDuplicateEntry:
+      return "an earlier entry of its directory has the same name";
+    case FaultKind::kNameControlByte:
+      return format("its name holds the control byte 0x%02X", static_cast<unsigned>(f.value));
+    case FaultKind::kDirectorySize:
+      return format("a directory with the size %" PRId64 " where it must be 0", f.value);
+    case FaultKind::kDotEntryWrong:
+      if (f.value < 0) return "its \".\" entry is missing";
+      return format("its \".\" entry names cluster %" PRId64 ", not its own cluster %u", f.value,
+                    f.cluster);
+    case FaultKind::kDotDotEntryWrong:
+      if (f.value < 0) return "its \"..\" entry is missing";
+      return format("its \"..\" entry names cluster %" PRId64
+                    ", not cluster %u of the directory holding it",
+                    f.value, f.cluster);
     case FaultKind::kDirectoryNotEntered:
       return "is not entered: " + directoryStartWords(f);
     case FaultKind::kDirectoryChainCut:
@@ -303,6 +326,8 @@ const char* faultKindName(FaultKind kind) {
       return "sector-deleted";
     case FaultKind::kTableCopiesDiffer:
       return "table-copies-differ";
+    case FaultKind::kClustersLost:
+      return "clusters-lost";
     case FaultKind::kChainBroken:
       return "chain-broken";
     case FaultKind::kChainTooLong:
@@ -317,6 +342,16 @@ const char* faultKindName(FaultKind kind) {
       return "date-invalid";
     case FaultKind::kTimeInvalid:
       return "time-invalid";
+    case FaultKind::kDuplicateEntry:
+      return "duplicate-entry";
+    case FaultKind::kNameControlByte:
+      return "name-control-byte";
+    case FaultKind::kDirectorySize:
+      return "directory-size";
+    case FaultKind::kDotEntryWrong:
+      return "dot-entry-wrong";
+    case FaultKind::kDotDotEntryWrong:
+      return "dotdot-entry-wrong";
     case FaultKind::kDirectoryNotEntered:
       return "directory-not-entered";
     case FaultKind::kDirectoryChainCut:

@@ -6,7 +6,10 @@
 // path); then as `dimcut -t --json -r image`, a test that must write
 // nothing, whose listing must be JSON Lines a JSON parser reads, and which
 // must report a fault for every directory a recursive walk over the image
-// does not enter or stops reading before its chain's end.
+// does not enter or stops reading before its chain's end, and a
+// duplicate-entry fault on every entry whose directory holds an earlier
+// live entry of the same 11 name bytes. In the extraction's JSON listing,
+// a path written a second time must name the entry whose file it replaced.
 //
 // Scratch layout, on tmpfs where the host has one:
 //
@@ -67,6 +70,7 @@
 #include <initializer_list>
 #include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -539,10 +543,64 @@ void checkRefusalsReported(const uint8_t* data, std::size_t size, const std::str
   }
 }
 
+// Which entries of a recursive walk over the image repeat the name of an
+// earlier live entry of their directory, in the order a test lists them
+// (slots of long names left out).
+class Duplicates : public dimcut::EntrySink {
+ public:
+  dimcut::SinkAnswer entry(const dimcut::EntryPlan& plan) override {
+    if (plan.entry.isLongNameSlot()) return dimcut::SinkAnswer::kGoOn;
+    std::string key = std::to_string(disk) + ':' + std::to_string(plan.directoryCluster) + ':' +
+                      std::string(reinterpret_cast<const char*>(plan.entry.storedName),
+                                  sizeof plan.entry.storedName);
+    repeated.push_back(!names.insert(key).second);
+    return dimcut::SinkAnswer::kGoOn;
+  }
+
+  long disk = 0;
+  std::set<std::string> names;
+  std::vector<bool> repeated;
+};
+
+// Traps unless the test in `text` reports a duplicate-entry fault on every
+// entry that repeats a name in its directory, and on no other.
+void checkDuplicatesReported(const uint8_t* data, std::size_t size, const std::string& text) {
+  static dimcut::Volume* volume = new dimcut::Volume;
+  static dimcut::VolumePlanner* planner = new dimcut::VolumePlanner;
+  dimcut::DiskImage image;
+  if (!image.openBytes(data, static_cast<int64_t>(size))) return;
+  Duplicates duplicates;
+  dimcut::WalkOptions options;
+  options.recursive = true;
+  for (int d = 0; d < image.diskCount(); ++d) {
+    image.selectDisk(d);
+    if (!volume->load(image)) return;
+    duplicates.disk = d + 1;
+    planner->walk(*volume, duplicates, options);
+  }
+  std::size_t index = 0;
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    nlohmann::json object = nlohmann::json::parse(text.substr(at, end - at), nullptr, false);
+    at = end + 1;
+    if (object.is_discarded() || object["type"] != "entry") continue;
+    bool reported = false;
+    for (const nlohmann::json& fault : object["faults"]) {
+      reported = reported || fault["kind"] == "duplicate-entry";
+    }
+    if (index >= duplicates.repeated.size() || reported != duplicates.repeated[index]) {
+      violation("a duplicate entry unreported, or one reported wrongly", object.dump());
+    }
+    ++index;
+  }
+  if (index != duplicates.repeated.size()) violation("the test lists other entries", text);
+}
+
 // Traps unless no two different entries were written to one path: an
 // extraction's JSON listing in `text` gives each file's path written, and
 // only the same entry (the same path of names on the disk) may write a
-// path again.
+// path again, which its object tells in "replaces"; a first write tells
+// nothing of the kind.
 void checkOnePathEach(const std::string& text) {
   std::map<std::string, std::string> writers;
   for (std::size_t at = 0; at < text.size();) {
@@ -558,6 +616,9 @@ void checkOnePathEach(const std::string& text) {
     if (!placed.second && placed.first->second != path) {
       violation("two entries were written to one path", placed.first->first);
     }
+    const nlohmann::json& replaces = object["replaces"];
+    bool told = replaces.is_object() && replaces["pathHex"] == path;
+    if (told == placed.second) violation("a replaced file untold, or told wrongly", path);
   }
 }
 
@@ -605,5 +666,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   checkOnly(scratch->outFd, scratch->out, {});
   checkJsonListing(json);
   checkRefusalsReported(data, size, json);
+  checkDuplicatesReported(data, size, json);
   return 0;
 }

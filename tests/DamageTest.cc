@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 #include <string>
 #include <vector>
@@ -105,42 +106,48 @@ const DamageCase kCases[] = {
      [](Fat12Volume& v) { v.setFat(3, 0xFFF); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 ends it); the rest is read "
+     {"disk 1: cluster 4 is marked in use, but no file or directory reaches it",
+      "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 ends it); the rest is read "
       "from the following sectors"}},
     {"ChainReachesFreeCluster",
      [](Fat12Volume& v) { v.setFat(3, 0); },
      nullptr,
      nullptr,
-     {kChainFree}},
+     {"disk 1: cluster 4 is marked in use, but no file or directory reaches it", kChainFree}},
     {"ChainReachesReservedValue",
      [](Fat12Volume& v) { v.setFat(3, 0xFF8); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 holds the reserved value "
+     {"disk 1: cluster 4 is marked in use, but no file or directory reaches it",
+      "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 holds the reserved value "
       "0xFF8); the file gets 2048 of 3000 bytes"}},
     {"ChainReachesClusterOne",
      [](Fat12Volume& v) { v.setFat(3, 1); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 holds the reserved value "
+     {"disk 1: cluster 4 is marked in use, but no file or directory reaches it",
+      "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 holds the reserved value "
       "0x001); the file gets 2048 of 3000 bytes"}},
     {"ChainReachesBadCluster",
      [](Fat12Volume& v) { v.setFat(3, 0xFF7); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 is marked bad); the file gets "
+     {"disk 1: cluster 4 is marked in use, but no file or directory reaches it",
+      "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 is marked bad); the file gets "
       "2048 of 3000 bytes"}},
     {"ChainLeavesDataArea",
      [](Fat12Volume& v) { v.setFat(3, 389); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 leads to cluster 389, outside "
+     {"disk 1: cluster 4 is marked in use, but no file or directory reaches it",
+      "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 leads to cluster 389, outside "
       "the data area); the file gets 2048 of 3000 bytes"}},
     {"ChainLoops",
      [](Fat12Volume& v) { v.setFat(3, 2); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 leads back to cluster 2); the "
+     {"disk 1: cluster 4 is marked in use, but no file or directory reaches it",
+      "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 leads back to cluster 2); the "
       "file gets 2048 of 3000 bytes"}},
     {"ChainLoopsPastTheSize",
      [](Fat12Volume& v) { v.setFat(4, 3); },
@@ -157,18 +164,24 @@ const DamageCase kCases[] = {
      [](Fat12Volume& v) { setFirstCluster(v, 0, 0); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: has no chain: its first cluster is 0; the file gets 0 of 3000 bytes"}},
+     {"disk 1: 3 clusters are marked in use, but no file or directory reaches them "
+      "(the first is cluster 2)",
+      "disk 1 A.TXT: has no chain: its first cluster is 0; the file gets 0 of 3000 bytes"}},
     {"FirstClusterOutside",
      [](Fat12Volume& v) { setFirstCluster(v, 0, 1000); },
      nullptr,
      nullptr,
-     {"disk 1 A.TXT: has no chain: its first cluster, 1000, lies outside the data area; the "
+     {"disk 1: 3 clusters are marked in use, but no file or directory reaches them "
+      "(the first is cluster 2)",
+      "disk 1 A.TXT: has no chain: its first cluster, 1000, lies outside the data area; the "
       "file gets 0 of 3000 bytes"}},
     {"TwoFilesShareACluster",
      [](Fat12Volume& v) { setFirstCluster(v, 1, 3); },
      nullptr,
      nullptr,
-     {"disk 1 B.TXT: cluster 3 is also used by A.TXT"}},
+     {"disk 1: 2 clusters are marked in use, but no file or directory reaches them "
+      "(the first is cluster 5)",
+      "disk 1 B.TXT: cluster 3 is also used by A.TXT"}},
     // Sizes and dates.
     {"SizeBeyondTheDataArea",
      [](Fat12Volume& v) { setSize(v, 0, 500000); },
@@ -208,6 +221,63 @@ const DamageCase kCases[] = {
      nullptr,
      nullptr,
      {"disk 1 B.TXT: time 10:60:58 is not a valid time"}},
+    // What only a damaged directory holds: a name twice (the second is
+    // the fault, its file replaces the first's), a control byte in a
+    // name (0x05 first stands for 0xE5 and is none), a directory entry
+    // with a size, and clusters in use that no entry reaches.
+    {"NameTwice",
+     [](Fat12Volume& v) { std::memcpy(v.entry(1), "A       TXT", 11); },
+     nullptr,
+     nullptr,
+     {"disk 1 A.TXT: an earlier entry of its directory has the same name"}},
+    {"DirectoryNameTwice",
+     [](Fat12Volume& v) {
+       v.addDirectory("SUB", 100);
+       v.addDirectory("SUB", 101);
+     },
+     nullptr,
+     nullptr,
+     {"disk 1 SUB: an earlier entry of its directory has the same name"}},
+    {"NamesDifferingInPaddingOnly",
+     [](Fat12Volume& v) { std::memcpy(v.entry(1), "A      TXT ", 11); },
+     nullptr,
+     nullptr,
+     {}},
+    {"ControlByteInTheNamesPadding",
+     [](Fat12Volume& v) { v.entry(1)[2] = 0x1F; },
+     nullptr,
+     nullptr,
+     {"disk 1 B.TXT: its name holds the control byte 0x1F"}},
+    {"ControlByteInTheExtension",
+     [](Fat12Volume& v) { v.entry(1)[10] = 0x01; },
+     nullptr,
+     nullptr,
+     {"disk 1 B.TX\x01: its name holds the control byte 0x01"}},
+    {"KanjiLeadByteStoredAs05",
+     [](Fat12Volume& v) {
+       v.entry(1)[0] = 0x05;
+       v.entry(1)[1] = 0x8F;
+     },
+     nullptr,
+     nullptr,
+     {}},
+    {"DirectoryWithASize",
+     [](Fat12Volume& v) { setSize(v, v.addDirectory("SUB", 100), 1024); },
+     nullptr,
+     nullptr,
+     {"disk 1 SUB: a directory with the size 1024 where it must be 0"}},
+    {"ClusterInUseReachedByNoEntry",
+     [](Fat12Volume& v) { v.setFat(388, 0xFFF); },
+     nullptr,
+     nullptr,
+     {"disk 1: cluster 388 is marked in use, but no file or directory reaches it"}},
+    {"DeletedFileStillInUse",
+     [](Fat12Volume& v) { v.entry(1)[0] = 0xE5; },
+     nullptr,
+     nullptr,
+     {"disk 1: 2 clusters are marked in use, but no file or directory reaches them (the first "
+      "is cluster 5)"}},
+    {"BadClusterIsNotLost", [](Fat12Volume& v) { v.setFat(300, 0xFF7); }, nullptr, nullptr, {}},
     // The sectors the volume is read from.
     {"AllocationTableMissing",
      nullptr,
@@ -485,8 +555,10 @@ TEST(DamageOptionsTest, ExtractionKeepsItsOutputAndVerboseAddsTheFaults) {
   RunResult verbose = runDimcut({"-v", in.file("image.d88")}, cwd.path());
   EXPECT_EQ(verbose.status, 0);
   EXPECT_EQ(verbose.out, plain.run.out);
-  EXPECT_EQ(verbose.err, hostLines(std::string(kChainFree) + "\n" +
-                                   "disk 1 B.TXT: track 3 sector 2 has a data CRC error\n"));
+  EXPECT_EQ(verbose.err,
+            hostLines("disk 1: cluster 4 is marked in use, but no file or directory reaches it\n" +
+                      std::string(kChainFree) + "\n" +
+                      "disk 1 B.TXT: track 3 sector 2 has a data CRC error\n"));
   EXPECT_EQ(cwd.files(), plain.files);
 }
 

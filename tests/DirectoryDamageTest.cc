@@ -88,11 +88,15 @@ INSTANTIATE_TEST_SUITE_P(
                  [](Fat12Volume& v, int, int sub, int) {
                    setFirstCluster(v.entryIn(kDocs, sub), kDocs);
                  },
-                 {"disk 1 DOCS/SUB: cluster 100 is also used by DOCS"}},
+                 {"disk 1: 3 clusters are marked in use, but no file or directory reaches them "
+                  "(the first is cluster 101)",
+                  "disk 1 DOCS/SUB: cluster 100 is also used by DOCS"}},
         TreeCase{
             "points_at_the_root",
             [](Fat12Volume& v, int, int sub, int) { setFirstCluster(v.entryIn(kDocs, sub), 0); },
-            {"disk 1 DOCS/SUB: is not entered: its first cluster, 0, is the root "
+            {"disk 1: 3 clusters are marked in use, but no file or directory reaches them (the "
+             "first is cluster 101)",
+             "disk 1 DOCS/SUB: is not entered: its first cluster, 0, is the root "
              "directory's"}},
         TreeCase{"two_directories_on_one_cluster",
                  [](Fat12Volume& v, int, int, int) {
@@ -120,7 +124,9 @@ INSTANTIATE_TEST_SUITE_P(
                   "(cluster 100 is marked free)"}},
         TreeCase{"first_cluster_999",
                  [](Fat12Volume& v, int docs, int, int) { setFirstCluster(v.entry(docs), 999); },
-                 {"disk 1 DOCS: is not entered: its first cluster, 999, lies outside the data "
+                 {"disk 1: 4 clusters are marked in use, but no file or directory reaches them "
+                  "(the first is cluster 100)",
+                  "disk 1 DOCS: is not entered: its first cluster, 999, lies outside the data "
                   "area"}},
         TreeCase{"file_shares_the_directory's_cluster",
                  [](Fat12Volume& v, int, int, int) { v.setFat(3, kDocs); },

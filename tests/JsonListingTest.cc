@@ -166,7 +166,10 @@ TEST_F(JsonListingTest, TestGivesEveryFieldAndTheFaults) {
   std::vector<Json> objects = parseLines(r.out);
   expectDisks(objects);
   if (objects.size() != 11u) return;
-  EXPECT_EQ(objects[0]["faults"], Json::array());
+  // BROKEN.DAT's chain, cut after cluster 8, leaves cluster 9 in use.
+  Json lost = {{{"kind", "clusters-lost"},
+                {"text", "cluster 9 is marked in use, but no file or directory reaches it"}}};
+  EXPECT_EQ(objects[0]["faults"], lost);
   EXPECT_EQ(objects[1]["faults"], Json::array());
   Json dated = objects[5]["faults"];
   ASSERT_EQ(dated.size(), 1u);
@@ -215,6 +218,87 @@ TEST_F(JsonListingTest, ExtractionTellsWhereEachFileWent) {
   }
   EXPECT_EQ(objects[1]["written"], Json(nullptr)) << "a label is not written";
   EXPECT_EQ(objects[7]["written"], Json(nullptr)) << "nor is a directory without -r";
+}
+
+// Disk 1 holds A.TXT twice, B.TXT between them; disk 2 holds A.TXT again.
+Bytes repeatedNameImage() {
+  Fat12Volume first;
+  first.addFile("A", "TXT", toBytes("first"));
+  first.addFile("B", "TXT", toBytes("b"));
+  first.addFile("A", "TXT", toBytes("second"));
+  Fat12Volume second;
+  second.addFile("A", "TXT", toBytes("third"));
+  return buildImage({first.toDisk(), second.toDisk()});
+}
+
+// A file written over an earlier file of the run names the entry that
+// wrote it, as its disk and path: a later entry of the same name on the
+// same disk, or on a later disk where the disks share the folder. A test
+// reports the second entry of a name in a directory as a fault.
+TEST(JsonReplacedTest, FileWrittenOverAnotherNamesItsEntry) {
+  if (testingWindowsHost()) GTEST_SKIP() << "host names of the POSIX build";
+  struct Case {
+    std::vector<std::string> args;
+    std::vector<int> replacedDisk;  // for each entry: the disk of the entry it replaced, or 0
+    std::vector<std::pair<std::string, std::string>> files;
+  } cases[] = {
+      {{}, {0, 0, 1, 1}, {{"A.TXT", "third"}}},
+      {{"-D"}, {0, 0, 1, 0}, {{"01/A.TXT", "second"}, {"02/A.TXT", "third"}}},
+      {{"-n"}, {0, 0, 0, 0}, {{"A.TXT", "first"}}},
+  };
+  for (const Case& k : cases) {
+    SCOPED_TRACE(k.args.empty() ? "alone" : k.args[0]);
+    ScratchDir input, cwd;
+    input.write("image.d88", repeatedNameImage());
+    std::vector<std::string> args = k.args;
+    args.push_back("--json");
+    args.push_back(input.file("image.d88"));
+    RunResult r = runDimcut(args, cwd.path());
+    EXPECT_EQ(r.status, 0) << r.out;
+    std::vector<Json> entries;
+    for (const Json& object : parseLines(r.out)) {
+      if (object["type"] == "entry") entries.push_back(object);
+    }
+    ASSERT_EQ(entries.size(), 4u) << r.out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+      if (k.replacedDisk[i] == 0) {
+        EXPECT_FALSE(entries[i].contains("replaces")) << entries[i];
+        continue;
+      }
+      Json expected = {{"disk", k.replacedDisk[i]}, {"path", "A.TXT"}, {"pathHex", "412e545854"}};
+      EXPECT_EQ(entries[i]["replaces"], expected) << entries[i];
+    }
+    for (const auto& [path, text] : k.files) EXPECT_EQ(readFile(cwd.file(path)), toBytes(text));
+  }
+
+  // Images that share the folder: the second's first A.TXT writes over
+  // the first's last, and names its image.
+  {
+    ScratchDir cwd;
+    cwd.write("one.d88", repeatedNameImage());
+    cwd.write("two.d88", repeatedNameImage());
+    RunResult r = runDimcut({"--images", "--json", "one.d88", "two.d88"}, cwd.path());
+    std::vector<Json> entries;
+    for (const Json& object : parseLines(r.out)) {
+      if (object["type"] == "entry") entries.push_back(object);
+    }
+    ASSERT_EQ(entries.size(), 8u) << r.out;
+    Json expected = {
+        {"image", "one.d88"}, {"disk", 2}, {"path", "A.TXT"}, {"pathHex", "412e545854"}};
+    EXPECT_EQ(entries[4]["replaces"], expected) << entries[4];
+  }
+
+  ScratchDir input, cwd;
+  input.write("image.d88", repeatedNameImage());
+  RunResult tested = runDimcut({"-t", "--json", input.file("image.d88")}, cwd.path());
+  EXPECT_EQ(tested.status, 2) << tested.out;
+  std::vector<std::string> kinds;
+  for (const Json& object : parseLines(tested.out)) {
+    for (const Json& fault : object["faults"]) {
+      kinds.push_back(object.value("path", "disk") + " " + fault["kind"].get<std::string>());
+    }
+  }
+  EXPECT_EQ(kinds, std::vector<std::string>{"A.TXT duplicate-entry"}) << tested.out;
 }
 
 // An image that ends inside the header of a disk after the last: a test

@@ -307,7 +307,9 @@ Bytes damagedImage() {
 
 struct EndCase {
   const char* what;
-  std::vector<std::string> args;  // IMAGE: damaged.d88, CLEAN: clean.d88, EMPTY: empty.d88
+  // IMAGE: damaged.d88, CLEAN: clean.d88, EMPTY: empty.d88, REPEATED:
+  // repeated.d88
+  std::vector<std::string> args;
   int status;
   std::string last;  // the run's last lines, as the terminal got them; empty: no word
 };
@@ -331,6 +333,13 @@ TEST_P(WordsAtTheEnd, SayWhatWasNotRight) {
   clean.addFile("CLEAN", "TXT", toBytes("clean"));
   images.write("clean.d88", buildImage({clean.toDisk()}));
   images.write("empty.d88", Bytes());
+  // A.TXT twice on the first disk, and again on the second.
+  Fat12Volume repeated;
+  repeated.addFile("A", "TXT", toBytes("first"));
+  repeated.addFile("A", "TXT", toBytes("second"));
+  Fat12Volume again;
+  again.addFile("A", "TXT", toBytes("third"));
+  images.write("repeated.d88", buildImage({repeated.toDisk(), again.toDisk()}));
   if (std::find(k.args.begin(), k.args.end(), "MANY") != k.args.end()) {
     std::vector<std::string> names;
     for (int i = 1; i <= 65; ++i) names.push_back("D" + std::to_string(i));
@@ -338,11 +347,12 @@ TEST_P(WordsAtTheEnd, SayWhatWasNotRight) {
   }
   std::vector<std::string> args;
   for (const std::string& arg : k.args) {
-    args.push_back(arg == "IMAGE"   ? images.file("damaged.d88")
-                   : arg == "CLEAN" ? images.file("clean.d88")
-                   : arg == "EMPTY" ? images.file("empty.d88")
-                   : arg == "MANY"  ? images.file("many.d88")
-                                    : arg);
+    args.push_back(arg == "IMAGE"      ? images.file("damaged.d88")
+                   : arg == "REPEATED" ? images.file("repeated.d88")
+                   : arg == "CLEAN"    ? images.file("clean.d88")
+                   : arg == "EMPTY"    ? images.file("empty.d88")
+                   : arg == "MANY"     ? images.file("many.d88")
+                                       : arg);
   }
   RunResult r = runInTerminal(args, cwd.path(), {"LC_ALL=C.UTF-8"});
   EXPECT_EQ(r.status, k.status) << r.out;
@@ -384,6 +394,21 @@ INSTANTIATE_TEST_SUITE_P(
                 "disk 2: track 2 sector 3 (root directory) has a data CRC error\r\n"
                 "dimcut: 1 disk is damaged; -t tells which\r\n"},
         EndCase{"clean", {"CLEAN"}, 0, ""},
+        EndCase{"files_replaced",
+                {"REPEATED"},
+                0,
+                "dimcut: 2 files were replaced by a later entry of the same name; -D keeps each "
+                "disk's files apart, -n keeps the first of a name\r\n"},
+        EndCase{"a_file_replaced_in_its_disk_folder",
+                {"-D", "REPEATED"},
+                0,
+                "dimcut: 1 file was replaced by a later entry of the same name; -D keeps each "
+                "disk's files apart, -n keeps the first of a name\r\n"},
+        EndCase{"no_file_replaced", {"-n", "REPEATED"}, 0, ""},
+        EndCase{"no_file_replaced_in_a_test",
+                {"-tq", "REPEATED"},
+                2,
+                "disk 1 A.TXT: an earlier entry of its directory has the same name\r\n"},
         EndCase{"a_listing_writes_nothing", {"-l", "IMAGE"}, 0, ""},
         EndCase{"a_test_lists_the_faults",
                 {"-tq", "IMAGE"},
@@ -410,7 +435,7 @@ INSTANTIATE_TEST_SUITE_P(
                 {"--images", "-tq", "CLEAN", "IMAGE", "EMPTY"},
                 2,
                 "empty.d88: disk 1: the image holds no disk\r\n"
-                "dimcut: 3 images, 5 files, 5 faults, 0 failures\r\n"},
+                "dimcut: 3 images, 5 files, 6 faults, 0 failures\r\n"},
         EndCase{"collection_listed",
                 {"--images", "-l", "CLEAN"},
                 0,

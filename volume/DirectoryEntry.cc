@@ -1,5 +1,7 @@
 #include "volume/DirectoryEntry.h"
 
+#include <cstring>
+
 #include "image/ByteOrder.h"
 
 namespace dimcut {
@@ -23,6 +25,7 @@ DirectoryEntry DirectoryEntry::decode(const unsigned char* entry) {
     used = appendField(entry + kEntryExtensionOffset, kEntryExtensionLength, e.name, used);
   }
   e.name[used] = '\0';
+  std::memcpy(e.storedName, entry + kEntryNameOffset, sizeof e.storedName);
 
   e.attributes = entry[kEntryAttributesOffset];
   unsigned time = readLe16(entry + kEntryTimeOffset);

@@ -49,6 +49,9 @@ struct DirectoryEntry {
   // bytes are the entry's own (Shift_JIS is common); a NUL among them ends
   // the string.
   char name[kEntryNameBufferSize];
+  // Name and extension as stored, padding and all: two entries of one
+  // directory are the same name where these 11 bytes are.
+  unsigned char storedName[kEntryNameLength + kEntryExtensionLength];
   unsigned attributes;
   int year, month, day;
   int hour, minute, second;

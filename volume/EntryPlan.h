@@ -41,6 +41,9 @@ struct EntryPlan {
   const char* path;
   // 0 for the root directory's entries, 1 inside a subdirectory of it ...
   int depth;
+  // The first cluster of the directory that holds the entry: 0 for the
+  // root directory, as a ".." entry names it.
+  unsigned directoryCluster;
   // A file's runs; none for the other kinds. `data` is the volume's data
   // area, which the offsets count from.
   const unsigned char* data;

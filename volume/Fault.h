@@ -34,6 +34,10 @@ enum class FaultKind {
   // read: clusters: the entries that differ; cluster: the first of them;
   // value, other: its entry in the first copy and in the second.
   kTableCopiesDiffer,
+  // Clusters the allocation table holds in use (neither free nor bad) that
+  // no entry's chain reaches, in the whole tree of directories: clusters:
+  // how many; cluster: the first of them.
+  kClustersLost,
   // A directory entry.
   kChainBroken,         // clusters, needed, cluster, ending, value, other (bytes the file gets)
   kChainTooLong,        // clusters: in the chain; needed: what the size needs
@@ -42,9 +46,18 @@ enum class FaultKind {
   kSizeBeyondDataArea,  // value: the size
   kDateInvalid,
   kTimeInvalid,
+  kDuplicateEntry,   // an earlier live entry of its directory has the same 11 name bytes
+  kNameControlByte,  // value: the first byte 0x01 to 0x1F in its name (0x05 leads a kanji)
+  kDirectorySize,    // value: the size a directory's entry states, where it is not 0
   // A directory's own chain, where a recursive walk reads its entries.
   kDirectoryNotEntered,  // value: its first cluster; ending: what that is (kFree: the root's 0)
   kDirectoryChainCut,    // clusters, cluster, ending, value: as a broken chain
+  // Its first two entries, which must be "." naming its own first cluster
+  // and ".." naming the directory that holds it (0 for the root): cluster:
+  // the one it should name; value: the one it names, or -1 where the
+  // entry is not there.
+  kDotEntryWrong,
+  kDotDotEntryWrong,
 };
 
 // What a chain that does not end where its size does runs into.

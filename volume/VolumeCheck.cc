@@ -77,6 +77,7 @@ void VolumeCheck::examineImage(const DiskImage& image, std::vector<Fault>& fault
 void VolumeCheck::examineDisk(DiskImage& image, const Volume& volume) {
   diskFaults_.clear();
   paths_.clear();
+  names_.clear();
   std::fill(std::begin(owners_), std::end(owners_), -1);
   layout_ = volume.layout();
   // Every sector starts out unseen, as missing.
@@ -122,6 +123,63 @@ void VolumeCheck::examineDisk(DiskImage& image, const Volume& volume) {
     sectorFaults(layout_.firstRootSector() - first_ + k, SectorArea::kDirectory, diskFaults_);
   }
   if (layout_.tableCount > 1) compareTables(image, volume);
+  findLostClusters(volume);
+}
+
+void VolumeCheck::findLostClusters(const Volume& volume) {
+  const ClusterTable& table = volume.clusters;
+  std::size_t count = static_cast<std::size_t>(table.entryCount());
+  reached_.assign(count, false);
+  directoryClusters_.assign(count, false);
+  pendingDirectories_.clear();
+  reachFrom(volume, volume.directory, volume.rootEntries(), true);
+  // Each cluster is read as a directory's at most once, so a tree that
+  // loops, or two directories on one chain, end.
+  int perCluster = volume.clusterBytes() / kDirectoryEntrySize;
+  while (!pendingDirectories_.empty()) {
+    unsigned cluster = pendingDirectories_.back();
+    pendingDirectories_.pop_back();
+    for (;;) {
+      directoryClusters_[cluster] = true;
+      const unsigned char* raw = volume.data + volume.clusterOffset(cluster);
+      if (!reachFrom(volume, raw, perCluster, false)) break;
+      unsigned next = table.entry(static_cast<int>(cluster));
+      if (!table.isDataCluster(next) || directoryClusters_[next]) break;
+      cluster = next;
+    }
+  }
+  Fault f{FaultKind::kClustersLost};
+  for (std::size_t n = 0; n < count; ++n) {
+    unsigned value = table.entry(static_cast<int>(n));
+    if (!table.isDataCluster(static_cast<unsigned>(n)) || reached_[n] || value == 0 ||
+        value == kBadCluster) {
+      continue;
+    }
+    if (f.clusters++ == 0) f.cluster = static_cast<unsigned>(n);
+  }
+  if (f.clusters > 0) diskFaults_.push_back(f);
+}
+
+bool VolumeCheck::reachFrom(const Volume& volume, const unsigned char* raw, int count,
+                            bool inRoot) {
+  const ClusterTable& table = volume.clusters;
+  uint16_t passed[kMaxClusterEntries];
+  for (int i = 0; i < count; ++i, raw += kDirectoryEntrySize) {
+    if (raw[kEntryNameOffset] == kEntryEndOfDirectory) return false;
+    if (raw[kEntryNameOffset] == kEntryDeleted) continue;
+    DirectoryEntry e = DirectoryEntry::decode(raw);
+    if (e.isLongNameSlot()) continue;
+    // "." and ".." name the directory itself and the one holding it.
+    if (!inRoot && e.storedName[0] == '.') continue;
+    ChainWalk w = walk(table, e.firstCluster, passed);
+    for (int k = 0; k < w.clusters; ++k) reached_[passed[k]] = true;
+    bool directory = (e.attributes & (kAttrDirectory | kAttrVolumeLabel)) == kAttrDirectory;
+    if (directory && table.isDataCluster(e.firstCluster) && !directoryClusters_[e.firstCluster]) {
+      directoryClusters_[e.firstCluster] = true;
+      pendingDirectories_.push_back(e.firstCluster);
+    }
+  }
+  return true;
 }
 
 void VolumeCheck::examineTracks(DiskImage& image) {
@@ -215,6 +273,28 @@ void VolumeCheck::examineEntry(const Volume& volume, const EntryPlan& plan, bool
   // A slot of a long name is part of the entry after it, which is checked
   // in its place.
   if (e.isLongNameSlot()) return;
+  // Two live entries of one name in one directory: the walk hands both
+  // over, and where both are files the later one's replaces the earlier's.
+  std::string key(2, '\0');
+  key[0] = static_cast<char>(plan.directoryCluster & 0xFF);
+  key[1] = static_cast<char>(plan.directoryCluster >> 8);
+  key.append(reinterpret_cast<const char*>(e.storedName), sizeof e.storedName);
+  if (++names_[key] > 1) faults.push_back(Fault{FaultKind::kDuplicateEntry});
+  for (std::size_t i = 0; i < sizeof e.storedName; ++i) {
+    unsigned char b = e.storedName[i];
+    // A first byte 0x05 stands for a name's leading 0xE5, a kanji's lead
+    // byte, which would otherwise mark the entry deleted.
+    if (b == 0 || b >= 0x20 || (i == 0 && b == 0x05)) continue;
+    Fault f{FaultKind::kNameControlByte};
+    f.value = b;
+    faults.push_back(f);
+    break;
+  }
+  if (plan.kind == EntryKind::kDirectory && e.size != 0) {
+    Fault f{FaultKind::kDirectorySize};
+    f.value = e.size;
+    faults.push_back(f);
+  }
   if (plan.kind == EntryKind::kFile) {
     if (e.size < 0) {
       Fault f{FaultKind::kSizeNegative};
@@ -256,6 +336,9 @@ void VolumeCheck::directoryFaults(const Volume& volume, const EntryPlan& plan,
   // cluster, or a cross-link with a file).
   uint16_t passed[kMaxClusterEntries];
   ChainWalk w = walk(volume.clusters, e.firstCluster, passed);
+  // A directory on a cluster another one passed first is not entered: its
+  // "." and ".." there are the other one's.
+  bool ownStart = owners_[e.firstCluster] < 0;
   claimClusters(plan.path, passed, w.clusters, faults);
   if (!w.ended) {
     Fault f{FaultKind::kDirectoryChainCut};
@@ -265,10 +348,38 @@ void VolumeCheck::directoryFaults(const Volume& volume, const EntryPlan& plan,
     f.ending = w.looped ? ChainEnding::kLoop : endingOf(volume.clusters, w.next);
     faults.push_back(f);
   }
+  if (ownStart) dotEntryFaults(volume, plan, faults);
   nextEntry();
   for (int i = 0; i < w.clusters; ++i) {
     areaFaults(volume.clusterOffset(passed[i]), volume.clusterBytes(), SectorArea::kSubdirectory,
                faults);
+  }
+}
+
+void VolumeCheck::dotEntryFaults(const Volume& volume, const EntryPlan& plan,
+                                 std::vector<Fault>& faults) {
+  // A cluster holds two entries at least on every layout.
+  const unsigned char* raw = volume.data + volume.clusterOffset(plan.entry.firstCluster);
+  static const char kDot[] = ".          ";
+  static const char kDotDot[] = "..         ";
+  const struct {
+    const char* name;
+    unsigned names;
+    FaultKind kind;
+  } expected[] = {{kDot, plan.entry.firstCluster, FaultKind::kDotEntryWrong},
+                  {kDotDot, plan.directoryCluster, FaultKind::kDotDotEntryWrong}};
+  for (const auto& x : expected) {
+    int64_t found = -1;
+    if (std::memcmp(raw, x.name, 11) == 0 && (raw[kEntryAttributesOffset] & kAttrDirectory)) {
+      found = DirectoryEntry::decode(raw).firstCluster;
+    }
+    if (found != x.names) {
+      Fault f{x.kind};
+      f.cluster = x.names;
+      f.value = found;
+      faults.push_back(f);
+    }
+    raw += kDirectoryEntrySize;
   }
 }
 

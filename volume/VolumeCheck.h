@@ -16,7 +16,16 @@
 // recursive walk reads it, a directory's; only the entries that were
 // examined count. Such a walk reads a directory's own chain as a file's,
 // and a directory it cannot enter (whose first cluster is no data cluster)
-// or whose chain does not reach the end mark is a fault.
+// or whose chain does not reach the end mark is a fault, and so are "."
+// and ".." entries at its start that do not name it and the directory
+// holding it.
+//
+// Each entry is checked for what a damaged directory alone makes: an
+// earlier entry of its directory with the same name, a control byte in
+// its name, a directory entry that states a size. Each disk is checked
+// for clusters in use that no entry reaches: for this the check reads the
+// whole tree of directories itself, with or without a recursive walk, so
+// that the files of a subdirectory never read as lost.
 //
 // The check holds fixed-size state (a few dozen KiB), the state of the
 // sectors of the largest volume examined and the paths of the files of one
@@ -25,6 +34,7 @@
 #define DIMCUT_VOLUME_VOLUMECHECK_H_
 
 #include <cstdint>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -99,6 +109,13 @@ class VolumeCheck {
   // that did.
   void claimClusters(const char* path, const uint16_t* clusters, int count,
                      std::vector<Fault>& faults);
+  // Reads the whole tree of directories, marking every cluster an entry's
+  // chain reaches, and reports the clusters in use that none reaches.
+  void findLostClusters(const Volume& volume);
+  // Marks what the live entries of the `count` entries at `raw` reach;
+  // false where one of them ends the directory.
+  bool reachFrom(const Volume& volume, const unsigned char* raw, int count, bool inRoot);
+  void dotEntryFaults(const Volume& volume, const EntryPlan& plan, std::vector<Fault>& faults);
 
   std::vector<Fault> diskFaults_;
   // The layout examined, and the logical sector of sectors_[0]: the first
@@ -114,6 +131,14 @@ class VolumeCheck {
   std::vector<uint32_t> sectorMarks_;
   uint32_t entrySerial_;
   SectorRecordInfo records_[kMaxTrackRecords];
+  // The clusters some entry's chain reaches, those read as a directory's,
+  // and the directories still to be read (their first clusters).
+  std::vector<bool> reached_;
+  std::vector<bool> directoryClusters_;
+  std::vector<unsigned> pendingDirectories_;
+  // The names met in each directory of this disk: its first cluster's two
+  // bytes and the 11 name bytes.
+  std::map<std::string, int> names_;
   std::vector<unsigned char> secondTable_;
   ClusterTable secondEntries_;
 };

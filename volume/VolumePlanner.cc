@@ -140,6 +140,7 @@ EntryPlan VolumePlanner::planOf(const Volume& volume, const DirectoryEntry& entr
   plan.kind = kindOf(entry);
   plan.path = path_.get();
   plan.depth = depth;
+  plan.directoryCluster = depth > 0 ? frames_[depth].entry.firstCluster : 0;
   plan.data = volume.data;
   plan.runs = runs_.get();
   return plan;

@@ -323,7 +323,9 @@ const char* dimcut_image_json() {
 // listing's "date", "clock" and attribute "letters", the "bytes" its file
 // gets, and where it goes in a zip of its disk: "file", its path there
 // (a file's or, in a recursive walk, a directory's folder), or null and
-// the "reason" it gets none. Null for a disk that cannot be selected.
+// the "reason" it gets none; "replaces" where its file takes the place of
+// an earlier entry's of the same name, as the command's JSON tells it. Null for a disk that cannot
+// be selected.
 const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   Core* c = core();
   if (c == nullptr) return nullptr;
@@ -339,8 +341,16 @@ const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   plan.endDisk();
   plan.finish();
   for (const dimcut::ArchiveItem& item : plan.items()) {
-    if (item.entry >= 0)
-      entries.objects[static_cast<std::size_t>(item.entry)]["page"]["file"] = item.path;
+    if (item.entry < 0) continue;
+    Json& entry = entries.objects[static_cast<std::size_t>(item.entry)];
+    entry["page"]["file"] = item.path;
+    // As the command's extraction tells it: the entry whose file this one
+    // took the place of in the zip.
+    if (item.replaced >= 0) {
+      const Json& earlier = entries.objects[static_cast<std::size_t>(item.replaced)];
+      entry["page"]["replaces"] = {
+          {"disk", disk}, {"path", earlier["path"]}, {"pathHex", earlier["pathHex"]}};
+    }
   }
   for (const dimcut::ArchiveRefusal& refusal : plan.refusals()) {
     entries.objects[static_cast<std::size_t>(refusal.entry)]["page"]["reason"] = refusal.reason;

@@ -330,6 +330,28 @@ TEST(WebCore, EntriesThatShareAZipNameGetNoFileAndSayWhy) {
   }
 }
 
+// A name twice on a disk: the later entry's file takes the place of the
+// earlier one's in the zip and names it, as the command's extraction
+// does; the earlier one says why it has none; a test's fault marks the
+// second entry.
+TEST(WebCore, ALaterEntryOfTheSameNameReplacesTheEarlierFile) {
+  Fat12Volume v;
+  v.addFile("A", "TXT", text("1"));
+  v.addFile("A", "TXT", text("2"));
+  ASSERT_EQ(openImage(buildImage({v.toDisk()})), 1);
+  std::vector<json> disk = lines(dimcut_load_disk(0, 0));
+  ASSERT_EQ(disk.size(), 3u);
+  EXPECT_TRUE(disk[1]["page"]["file"].is_null());
+  EXPECT_EQ(disk[1]["page"]["reason"], "a later entry of the same name replaces its file");
+  EXPECT_FALSE(disk[1]["page"].contains("replaces"));
+  EXPECT_TRUE(disk[1]["faults"].empty());
+  EXPECT_EQ(disk[2]["page"]["file"], "A.TXT");
+  json replaces = {{"disk", 1}, {"path", "A.TXT"}, {"pathHex", "412e545854"}};
+  EXPECT_EQ(disk[2]["page"]["replaces"], replaces);
+  ASSERT_EQ(disk[2]["faults"].size(), 1u);
+  EXPECT_EQ(disk[2]["faults"][0]["kind"], "duplicate-entry");
+}
+
 TEST(WebCore, TheZipGivesDisksFoldersOnlyWhereTheyWouldClash) {
   auto foldersDisk = [](const std::string& file, const std::string& folder) {
     Fat12Volume v;
