@@ -1,4 +1,4 @@
-// The sample image: two disks with a label, a subdirectory entry, an empty
+// The sample image: two disks with a label, an empty subdirectory, an empty
 // file, a fragmented file and a name in half-width katakana.
 #include <string>
 
@@ -23,7 +23,7 @@ Fat12Volume firstDisk() {
   // Fragmented: the chain runs 4, 7, 5, out of order on the disk.
   v.addFile("STORY", "TXT", lines("a fragmented story", 80), {4, 7, 5});
   v.addFile("EMPTY", "", Bytes());
-  v.addDirectory("DOCS", 8);
+  v.addSubdirectory(0, "DOCS", 8);
   // "ﾃｽﾄ" in half-width katakana (code page 932).
   v.addFile("\xc3\xbd\xc4", "TXT", text("katakana name\r\n"));
   return v;
