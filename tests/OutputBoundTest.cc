@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ struct BoundCase {
   FatFormat (*format)();
   bool inSubdirectory;
 };
+
+void PrintTo(const BoundCase& c, std::ostream* os) { *os << c.what; }
 
 // How often `part` occurs in `text`.
 int occurrences(const std::string& text, const std::string& part) {
