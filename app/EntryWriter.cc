@@ -19,6 +19,13 @@ bool timeOf(const DirectoryEntry& e, FileTime* time) {
   return true;
 }
 
+// Why a file past the disk's output bound is not written.
+std::string overBoundReason() {
+  Place over;
+  over.outcome = Place::Outcome::kOverLimit;
+  return refusalReason(over);
+}
+
 }  // namespace
 
 EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files,
@@ -183,9 +190,7 @@ void EntryWriter::reportBoundReached(const EntryPlan& plan) {
   messages_.format("disk %d: ", disk_);
   messages_.name(plan.path, displayPath(plan.path), 0);
   messages_.text(" and the files after it are not written: ");
-  Place over;
-  over.outcome = Place::Outcome::kOverLimit;
-  messages_.text(refusalReason(over).c_str());
+  messages_.text(overBoundReason().c_str());
   messages_.text("\n");
 }
 
@@ -211,9 +216,7 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
   // made.
   if (placement_.boundReached()) {
     endLine();
-    Place over;
-    over.outcome = Place::Outcome::kOverLimit;
-    failure_ = refusalReason(over);
+    failure_ = overBoundReason();
     return SinkAnswer::kGoOn;
   }
   Readiness folders = enterFolders();
