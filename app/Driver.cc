@@ -17,7 +17,6 @@
 #include "extract/EntrySelection.h"
 #include "extract/FaultWording.h"
 #include "extract/NamePattern.h"
-#include "extract/Placement.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
 #include "host/ImageFile.h"
@@ -229,7 +228,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
   std::unique_ptr<EntryWriter> writer;
   StreamWriter* stream = nullptr;
   if (command.toStandardOutput) {
-    stream = new StreamWriter(run.listing, run.files, run.folders);
+    stream = new StreamWriter(run.listing, run.messages, run.files, run.folders);
     writer.reset(stream);
   } else {
     writer.reset(new EntryWriter(run.listing, run.messages, run.files, run.folders, run.listOnly));
@@ -238,6 +237,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     writer->shareWrittenFiles(&run.written, folder.empty() ? std::string() : folder + "/",
                               run.many ? name : "");
   }
+  if (run.many) writer->setImageName(name);
   ReportOptions reportOptions;
   reportOptions.test = command.test;
   reportOptions.json = command.json;
@@ -291,7 +291,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     char diskName[12];
     std::snprintf(diskName, sizeof diskName, "%02d", disk + 1);
     writer->beginDisk(command.diskFolders ? diskName : nullptr, run.selection.takesEverything(),
-                      command.recursive ? recursiveOutputLimit(run.volume.dataBytes()) : 0);
+                      disk + 1, run.volume.dataBytes());
     bool complete = run.planner.walk(run.volume, tally, options);
     writer->endDisk();
     if (!complete) {

@@ -19,6 +19,13 @@ bool timeOf(const DirectoryEntry& e, FileTime* time) {
   return true;
 }
 
+// Why a file past the disk's output bound is not written.
+std::string overBoundReason() {
+  Place over;
+  over.outcome = Place::Outcome::kOverLimit;
+  return refusalReason(over);
+}
+
 }  // namespace
 
 EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files,
@@ -33,18 +40,20 @@ EntryWriter::EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& 
       listOnly_(listOnly),
       skippedAny_(false),
       printsLines_(true),
-      keepsExisting_(false) {
+      keepsExisting_(false),
+      disk_(0),
+      boundReported_(false) {
   // A disk's folder and one for every directory a volume of the fixed
   // layout can nest, reserved once; a deeper tree, of a larger layout, grows
   // it between two files.
   stack_.reserve(kClusterTableEntries + 2);
 }
 
-void EntryWriter::beginDisk(const char* name, bool whole, int64_t outputLimit) {
-  ++disk_;
+void EntryWriter::beginDisk(const char* name, bool whole, int number, int64_t dataBytes) {
+  disk_ = number;
+  boundReported_ = false;
   if (listOnly_) return;
-  placement_.setOutputLimit(outputLimit);
-  placement_.beginDisk(name != nullptr ? name : "");
+  placement_.beginDisk(name != nullptr ? name : "", dataBytes);
   if (name == nullptr) return;
   Folder folder{};
   folder.name = name;
@@ -167,6 +176,25 @@ void EntryWriter::reportRefusal(const std::string& shownPath, const Place& place
   messages_.message(kWriteFailureMessage, detail);
 }
 
+void EntryWriter::reportBoundReached(const EntryPlan& plan) {
+  skippedAny_ = true;
+  if (boundReported_) return;
+  boundReported_ = true;
+  // One message for the disk, in the form of the disk's other messages:
+  // the listing of its remaining entries goes on.
+  listing_.flush();
+  messages_.text("dimcut: ");
+  if (!image_.empty()) {
+    messages_.name(image_.c_str(), image_, 0);
+    messages_.text(": ");
+  }
+  messages_.format("disk %d: ", disk_);
+  messages_.name(plan.path, displayPath(plan.path), 0);
+  messages_.text(" and the files after it are not written: ");
+  messages_.text(overBoundReason().c_str());
+  messages_.text("\n");
+}
+
 void EntryWriter::reportFailure(const Place& place, int systemError) {
   listing_.flush();
   MessageDetail detail;
@@ -185,6 +213,13 @@ void EntryWriter::reportFailure(const Place& place, int systemError) {
 }
 
 SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
+  // Past the bound, the disk's files are not written, nor their folders
+  // made.
+  if (placement_.boundReached()) {
+    endLine();
+    failure_ = overBoundReason();
+    return SinkAnswer::kGoOn;
+  }
   Readiness folders = enterFolders();
   if (folders != Readiness::kReady) {
     endLine();
@@ -194,6 +229,12 @@ SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {
     return SinkAnswer::kGoOn;
   }
   Place place = placement_.placeFile(plan);
+  if (place.outcome == Place::Outcome::kOverLimit) {
+    endLine();
+    failure_ = refusalReason(place);
+    reportBoundReached(plan);
+    return SinkAnswer::kGoOn;
+  }
   if (!place.placed()) {
     endLine();
     reportRefusal(displayPath(plan.path), place);

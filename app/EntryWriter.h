@@ -46,13 +46,21 @@ class EntryWriter : public EntrySink {
   EntryWriter(TextOutput& listing, TextOutput& messages, FileClaims& files, WorkingFolder& folders,
               bool listOnly);
 
-  // The next disk begins. Its files go into the folder `name` (ASCII),
-  // made at once where `whole`, or into the current folder where `name` is
-  // null; endDisk comes back out. With `outputLimit` above 0, the files of
-  // its subdirectories are written only while all its files stay within
-  // that many bytes (Placement::setOutputLimit).
-  void beginDisk(const char* name, bool whole, int64_t outputLimit);
+  // Disk `number` (from 1) begins. Its files go into the folder `name`
+  // (ASCII), made at once where `whole`, or into the current folder where
+  // `name` is null; endDisk comes back out. Its data area holds
+  // `dataBytes` bytes: its files are written while they stay within the
+  // disk's output bound (extract/OutputBound.h). The first file that would
+  // pass it gets one message for the disk, "dimcut: disk 1: F16.BIN and
+  // the files after it are not written: ...", and the disk's files from
+  // there on are listed but not written; the run goes on with the next
+  // disk and does not end as a success.
+  virtual void beginDisk(const char* name, bool whole, int number, int64_t dataBytes);
   void endDisk();
+
+  // Where the run reads many images: the image's name, which the message
+  // of the bound names before the disk.
+  void setImageName(const std::string& image) { image_ = image; }
 
   SinkAnswer entry(const EntryPlan& plan) override;
   SinkAnswer enterDirectory(const EntryPlan& directory, bool selected) override;
@@ -107,6 +115,11 @@ class EntryWriter : public EntrySink {
   // must not end as a success.
   bool skippedAny() const { return skippedAny_; }
 
+ protected:
+  // The message of the disk's output bound, reached at the file of `plan`;
+  // once a disk.
+  void reportBoundReached(const EntryPlan& plan);
+
  private:
   enum class FolderState { kPending, kEntered, kFailed };
   // A folder the files of the current entry are to go into: a disk's, or
@@ -153,17 +166,18 @@ class EntryWriter : public EntrySink {
   bool skippedAny_;
   bool printsLines_;
   bool keepsExisting_;
+  std::string image_;
+  int disk_;
+  bool boundReported_;
   std::string writtenPath_;
   std::string failure_;
   std::string keptPath_;
   std::vector<Folder> stack_;
   FolderFailure folderFailure_;
   // The entry that wrote each file of the run, by the file's path.
-  int disk_ = 0;
   WrittenFiles ownWritten_;
   WrittenFiles* written_ = &ownWritten_;
   std::string writtenFolder_;
-  std::string image_;
   Replaced replaced_;
   bool replacedLast_ = false;
   int replacedFiles_ = 0;

@@ -20,11 +20,10 @@ ArchivePlan::ArchivePlan() : disk_(0), chosen_(nullptr), nextEntry_(0), diskFold
 
 ArchivePlan::~ArchivePlan() = default;
 
-void ArchivePlan::beginDisk(int disk, const std::vector<bool>* chosen, int64_t outputLimit) {
+void ArchivePlan::beginDisk(int disk, const std::vector<bool>* chosen, int64_t dataBytes) {
   // Each disk is placed on its own; the disks meet in finish().
   placement_.reset(new Placement(FileNameRules::kArchive, /*ignoreCase=*/true));
-  placement_->setOutputLimit(outputLimit);
-  placement_->beginDisk(std::string());
+  placement_->beginDisk(std::string(), dataBytes);
   disk_ = disk;
   chosen_ = chosen;
   nextEntry_ = 0;

@@ -73,10 +73,10 @@ class ArchivePlan : public EntrySink {
 
   // The entries of disk `disk` (from 1) follow, handed over by a walk of
   // every entry; `chosen` tells by index which of them the archive takes
-  // (null: all), and `outputLimit` bounds what its subdirectories' files
-  // add (Placement::setOutputLimit; 0: no limit), as the command's
-  // recursive run bounds it. endDisk comes after the disk's last entry.
-  void beginDisk(int disk, const std::vector<bool>* chosen, int64_t outputLimit);
+  // (null: all). Its data area holds `dataBytes` bytes: the files taken
+  // stay within the disk's output bound (OutputBound.h), as the command's
+  // run keeps them. endDisk comes after the disk's last entry.
+  void beginDisk(int disk, const std::vector<bool>* chosen, int64_t dataBytes);
   void endDisk();
 
   SinkAnswer entry(const EntryPlan& plan) override;

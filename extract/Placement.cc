@@ -23,12 +23,10 @@ std::string refusalReason(const Place& place) {
   return std::string();
 }
 
-int64_t recursiveOutputLimit(int64_t dataBytes) { return 16 * dataBytes; }
-
-void Placement::beginDisk(const std::string& folder) {
+void Placement::beginDisk(const std::string& folder, int64_t dataBytes) {
   diskFolder_ = folder;
   folders_.clear();
-  placedBytes_ = 0;
+  bound_.beginDisk(dataBytes);
 }
 
 std::string Placement::innerFolder() const {
@@ -87,12 +85,12 @@ Place Placement::placeFile(const EntryPlan& plan) {
   place.folder = innerFolder();
   place.name = fileName(plan.entry.name, rules_);
   if (place.placed() && place.name.empty()) place.outcome = Place::Outcome::kNoFileName;
+  // The bound is asked before the name is claimed, so that a file left out
+  // holds no name; what it lets through counts once the name is had.
   int64_t bytes = plan.fileSize();
-  if (place.placed() && plan.depth > 0 && limit_ > 0 && placedBytes_ + bytes > limit_) {
-    place.outcome = Place::Outcome::kOverLimit;
-  }
+  if (place.placed() && !bound_.admits(bytes)) place.outcome = Place::Outcome::kOverLimit;
   claimIn(place, plan.entry.name, NameClaims::Kind::kFile, plan.path);
-  if (place.placed()) placedBytes_ += bytes;
+  if (place.placed()) bound_.count(bytes);
   return place;
 }
 

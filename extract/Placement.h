@@ -21,6 +21,7 @@
 
 #include "extract/EntryName.h"
 #include "extract/NameClaims.h"
+#include "extract/OutputBound.h"
 #include "volume/EntryPlan.h"
 
 namespace dimcut {
@@ -31,7 +32,7 @@ struct Place {
     kNoFileName,     // its name gives no file name on the target
     kNameTaken,      // another entry holds the name (holder says which)
     kFolderRefused,  // a folder it belongs in got nothing
-    kOverLimit,      // a file in a subdirectory past the disk's output limit
+    kOverLimit,      // a file past the disk's output bound (OutputBound.h)
   };
   Outcome outcome = Outcome::kPlaced;
   // The path of host names from the target to the folder the entry goes
@@ -52,28 +53,20 @@ struct Place {
 // command's message and in the page: empty for a placed entry.
 std::string refusalReason(const Place& place);
 
-// The output limit a recursive walk gives a disk whose data area holds
-// `dataBytes` bytes (Placement::setOutputLimit): 16 times that.
-int64_t recursiveOutputLimit(int64_t dataBytes);
-
 class Placement {
  public:
   Placement(FileNameRules rules, bool ignoreCase);
 
   // The entries of the next disk go into the folder `folder` (a host name
   // the caller chose, such as "01"), or into the target itself where it is
-  // empty; the disks that share the target share their names.
-  void beginDisk(const std::string& folder);
+  // empty; the disks that share the target share their names. Its data
+  // area holds `dataBytes` bytes: the files placed count against the
+  // disk's output bound (OutputBound.h), and from the first that would pass
+  // it on, every file of the disk gets nothing (kOverLimit).
+  void beginDisk(const std::string& folder, int64_t dataBytes);
 
-  // The most bytes the files of a disk may add up to once its
-  // subdirectories are entered (0: no limit), from the next disk on. The
-  // files of the root directory are always placed, and count; a file in a
-  // subdirectory that would take the disk's files past the limit gets
-  // nothing (kOverLimit). A damaged or hostile directory tree can point
-  // thousands of entries at the same clusters and so make a disk of a few
-  // hundred kilobytes write gigabytes; no intact volume comes near a limit
-  // of a few times its data area, since every cluster holds one file.
-  void setOutputLimit(int64_t bytes) { limit_ = bytes; }
+  // True once a file of the disk was refused for the bound.
+  bool boundReached() const { return bound_.reached(); }
 
   // A recursive walk goes into `directory`: its folder's place, not yet
   // claimed. leaveDirectory comes back out.
@@ -106,8 +99,7 @@ class Placement {
 
   FileNameRules rules_;
   NameClaims claims_;
-  int64_t limit_ = 0;
-  int64_t placedBytes_ = 0;
+  OutputBound bound_;
   std::string diskFolder_;
   std::vector<Folder> folders_;
 };

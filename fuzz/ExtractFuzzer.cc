@@ -3,7 +3,9 @@
 // files written for real into a scratch directory: once as `dimcut image`
 // and once as `dimcut -r -D image`, which makes folders for subdirectories
 // and disks (its JSON listing must show no two entries written to one
-// path); then as `dimcut -t --json -r image`, a test that must write
+// path, and no disk's files written past 16 times its data area); then as
+// `dimcut -p -r image`, whose stream must hold no more than the disks'
+// bounds together; then as `dimcut -t --json -r image`, a test that must write
 // nothing, whose listing must be JSON Lines a JSON parser reads, and which
 // must report a fault for every directory a recursive walk over the image
 // does not enter or stops reading before its chain's end, and a
@@ -596,6 +598,84 @@ void checkDuplicatesReported(const uint8_t* data, std::size_t size, const std::s
   if (index != duplicates.repeated.size()) violation("the test lists other entries", text);
 }
 
+// The bytes of each entry's file (0 for the other kinds) in the order of a
+// recursive walk, and 16 times the data area, for every disk (from 1,
+// index 0 unused) of the image in `data`.
+struct DiskFiles {
+  std::vector<std::vector<std::pair<std::string, int64_t>>> files;
+  std::vector<int64_t> bounds;
+};
+
+class FileSizes : public dimcut::EntrySink {
+ public:
+  explicit FileSizes(DiskFiles& disks) : disks_(disks) {}
+  dimcut::SinkAnswer entry(const dimcut::EntryPlan& plan) override {
+    int64_t bytes = plan.kind == dimcut::EntryKind::kFile ? plan.fileSize() : 0;
+    disks_.files.back().emplace_back(dimcut::hexOf(plan.path), bytes);
+    return dimcut::SinkAnswer::kGoOn;
+  }
+
+ private:
+  DiskFiles& disks_;
+};
+
+DiskFiles diskFiles(const uint8_t* data, std::size_t size) {
+  static dimcut::Volume* volume = new dimcut::Volume;
+  static dimcut::VolumePlanner* planner = new dimcut::VolumePlanner;
+  DiskFiles disks;
+  disks.files.emplace_back();
+  disks.bounds.push_back(0);
+  dimcut::DiskImage image;
+  if (!image.openBytes(data, static_cast<int64_t>(size))) return disks;
+  FileSizes sizes(disks);
+  dimcut::WalkOptions options;
+  options.recursive = true;
+  for (int d = 0; d < image.diskCount(); ++d) {
+    image.selectDisk(d);
+    if (!volume->load(image)) break;
+    disks.files.emplace_back();
+    disks.bounds.push_back(16 * static_cast<int64_t>(volume->dataBytes()));
+    if (volume->layout().readable()) planner->walk(*volume, sizes, options);
+  }
+  return disks;
+}
+
+// Traps unless every disk's files that the extraction's JSON listing in
+// `text` gives as written add up to no more than 16 times its data area.
+void checkDiskBounds(const DiskFiles& disks, const std::string& text) {
+  std::vector<int64_t> written(disks.bounds.size(), 0);
+  std::vector<std::size_t> next(disks.bounds.size(), 0);
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t end = text.find('\n', at);
+    if (end == std::string::npos) break;
+    nlohmann::json object = nlohmann::json::parse(text.substr(at, end - at), nullptr, false);
+    at = end + 1;
+    if (object.is_discarded() || object["type"] != "entry") continue;
+    long disk = object["disk"].get<long>();
+    if (disk < 1 || static_cast<std::size_t>(disk) >= disks.files.size()) {
+      violation("an entry of a disk the walk did not find", std::to_string(disk));
+    }
+    const auto& files = disks.files[static_cast<std::size_t>(disk)];
+    std::size_t index = next[static_cast<std::size_t>(disk)]++;
+    std::string path = object["pathHex"].get<std::string>();
+    if (index >= files.size() || files[index].first != path) {
+      violation("the listing and the walk differ at", path);
+    }
+    if (!object["written"].is_string()) continue;
+    int64_t& total = written[static_cast<std::size_t>(disk)];
+    total += files[index].second;
+    if (total > disks.bounds[static_cast<std::size_t>(disk)]) {
+      violation("a disk's files passed 16 times its data area", std::to_string(disk));
+    }
+  }
+}
+
+// Counts what is written to a stream opened by countingStream.
+ssize_t countWrite(void* cookie, const char*, std::size_t size) {
+  *static_cast<int64_t*>(cookie) += static_cast<int64_t>(size);
+  return static_cast<ssize_t>(size);
+}
+
 // Traps unless no two different entries were written to one path: an
 // extraction's JSON listing in `text` gives each file's path written, and
 // only the same entry (the same path of names on the disk) may write a
@@ -648,11 +728,27 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size) {
   if (extraction == nullptr) violation("cannot open a stream in memory", "");
   runAndCheck({"-r", "-D", "--json"}, size, limit, extraction);
   std::fclose(extraction);
-  checkOnePathEach(std::string(written, writtenLength));
+  std::string extracted(written, writtenLength);
   std::free(written);
+  checkOnePathEach(extracted);
+  DiskFiles disks = diskFiles(data, size);
+  checkDiskBounds(disks, extracted);
   checkAndEmpty(first, scratch->out + "/01", "../../", true);
   close(first);
   checkAndEmpty(scratch->outFd, scratch->out, "../", false);
+
+  // The stream of -p: nothing written, and no more bytes than the disks'
+  // bounds together.
+  int64_t sent = 0;
+  cookie_io_functions_t counting = {nullptr, countWrite, nullptr, nullptr};
+  std::FILE* stream = fopencookie(&sent, "w", counting);
+  if (stream == nullptr) violation("cannot open a counting stream", "");
+  runAndCheck({"-p", "-r"}, size, 0, stream);
+  std::fclose(stream);
+  checkOnly(scratch->outFd, scratch->out, {});
+  int64_t bounds = 0;
+  for (int64_t bound : disks.bounds) bounds += bound;
+  if (sent > bounds) violation("-p sent more than the disks' bounds", std::to_string(sent));
 
   // A test in JSON: nothing written, and a listing a parser reads.
   char* text = nullptr;

@@ -229,6 +229,10 @@ std::vector<MadeFile> fuzzSeeds() {
   add("chain-then-run-on", {withEntries({entry("WIDE", "", 10, INT32_MAX)},
                                         {{10, 11}, {11, 12}, {12, 13}, {13, 2}, {2, 0xFFF}})});
 
+  // Seventeen entries that are each the whole data area again: one more
+  // than a disk's output bound lets out.
+  add("repeating-files", {repeatingFileDisk(FatFormat::doubleSided320(), false, 17), smallDisk(2)});
+
   std::vector<EntryLayout> names;
   for (const std::string& n :
        {std::string("/"), std::string("A/B"), std::string("."), std::string(".."), std::string(""),

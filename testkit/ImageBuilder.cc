@@ -473,6 +473,39 @@ DiskLayout amplifyingDisk() {
   return v.toDisk();
 }
 
+int dataAreaFileBytes(const FatFormat& format) {
+  return (format.totalSectors() - format.firstDataSector()) * format.sectorSize;
+}
+
+DiskLayout repeatingFileDisk(const FatFormat& format, bool inSubdirectory, int count) {
+  Fat12Volume v(format);
+  bool fixed = format.sectorsPerTrack == kVolSectorsPerTrack &&
+               format.sectorSize == kVolSectorSize && format.reservedSectors == kVolFatSector;
+  if (!fixed) v.writeParameterBlock();
+  // Cluster 2 ends its chain at once: the bytes run on from there.
+  v.setFat(kVolFirstCluster, 0xFFF);
+  int dir = 0;
+  if (inSubdirectory) {
+    // "." and ".." and the entries, in a chain of clusters from the last
+    // one down.
+    int perCluster = format.clusterBytes() / 32;
+    int clusters = (count + 2 + perCluster - 1) / perCluster;
+    dir = format.lastCluster() - clusters + 1;
+    v.addSubdirectory(0, "SUB", dir);
+    for (int c = dir; c < format.lastCluster(); ++c) v.setFat(c, static_cast<unsigned>(c + 1));
+    v.setFat(format.lastCluster(), 0xFFF);
+  }
+  for (int i = 0; i < count; ++i) {
+    EntryLayout e;
+    e.name = "F" + std::to_string(i);
+    e.ext = "BIN";
+    e.firstCluster = kVolFirstCluster;
+    e.size = dataAreaFileBytes(format);
+    v.addEntryIn(dir, e);
+  }
+  return v.toDisk();
+}
+
 Bytes patternBytes(std::size_t size, uint32_t seed) {
   Bytes out(size);
   uint32_t x = seed * 2654435761u + 12345u;

@@ -244,6 +244,17 @@ Bytes buildImageOfNamedDisks(const std::vector<std::string>& names);
 // cluster holds beside "." and "..") that are that file's chain again.
 DiskLayout amplifyingDisk();
 
+// A volume of `format` (with its parameter block, except on the fixed
+// geometry) whose `count` files are each the whole data area again: every
+// entry starts at cluster 2, whose chain ends there, with the size of the
+// bytes from there to the volume's end (dataAreaFileBytes), so that its
+// bytes run on to the end. The entries F0.BIN, F1.BIN ... lie in the
+// root directory, or where `inSubdirectory` in the directory SUB, whose
+// chain takes the last clusters of the volume, as many as they need.
+DiskLayout repeatingFileDisk(const FatFormat& format, bool inSubdirectory, int count);
+// The bytes each file of repeatingFileDisk(format, ...) gets.
+int dataAreaFileBytes(const FatFormat& format);
+
 // Deterministic bytes for file contents: every byte depends on the seed and
 // the position, so a misplaced cluster is always visible.
 Bytes patternBytes(std::size_t size, uint32_t seed);

@@ -233,12 +233,6 @@ bool gather(Core& c, const Listed& l) {
   return true;
 }
 
-// What a disk's subdirectories may add to its files in the zip, as the
-// command's recursive run allows it (Placement.h); no limit without them.
-int64_t outputLimit(const Core& c, bool recursive) {
-  return recursive ? recursiveOutputLimit(c.volume.dataBytes()) : 0;
-}
-
 Json itemObject(const ArchiveItem& item) {
   Json object;
   object["type"] = item.kind == ArchiveItem::Kind::kFile ? "file" : "folder";
@@ -324,8 +318,10 @@ const char* dimcut_image_json() {
 // gets, and where it goes in a zip of its disk: "file", its path there
 // (a file's or, in a recursive walk, a directory's folder), or null and
 // the "reason" it gets none; "replaces" where its file takes the place of
-// an earlier entry's of the same name, as the command's JSON tells it. Null for a disk that cannot
-// be selected.
+// an earlier entry's of the same name, as the command's JSON tells it. The
+// page offers a file for download alone only where it has a "file", so
+// that the disk's output bound holds for single downloads as for the zip.
+// Null for a disk that cannot be selected.
 const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   Core* c = core();
   if (c == nullptr) return nullptr;
@@ -336,7 +332,7 @@ const char* dimcut_load_disk(int32_t index, int32_t recursive) {
   if (!dimcut::loadDisk(*c, index)) return nullptr;
   // The disk is examined as it is loaded, before its entries.
   c->check.examineDisk(c->image, c->volume);
-  plan.beginDisk(disk, nullptr, dimcut::outputLimit(*c, recursive != 0));
+  plan.beginDisk(disk, nullptr, c->volume.dataBytes());
   dimcut::walk(*c, recursive != 0, &both);
   plan.endDisk();
   plan.finish();
@@ -528,7 +524,7 @@ const char* dimcut_zip_plan(int32_t recursive, const int32_t* chosen, int32_t le
     }
     if (count > 0) at += count;
     if (!dimcut::loadDisk(*c, index)) return nullptr;
-    plan.beginDisk(index + 1, count < 0 ? nullptr : &mask, dimcut::outputLimit(*c, recursive != 0));
+    plan.beginDisk(index + 1, count < 0 ? nullptr : &mask, c->volume.dataBytes());
     dimcut::walk(*c, recursive != 0, &plan);
     plan.endDisk();
   }

@@ -454,6 +454,50 @@ TEST(WebCore, TheZipOfATreeIsBoundedAsTheCommandsRunIs) {
   EXPECT_EQ(lines(dimcut_zip_plan(0, all, 2))[0]["files"], 1);
 }
 
+// The same bound holds for every disk, with or without subdirectories, on
+// every layout: entries of the root directory or of a subdirectory that
+// are each the whole data area again get a place in the zip, and so a
+// single download, only while the disk's files stay within 16 times its
+// data area; the rest are refused with why. The next disk is placed as
+// usual.
+TEST(WebCore, EveryDisksFilesStayWithinTheBound) {
+  FatFormat (*const formats[])() = {FatFormat::fixedLayout,    FatFormat::twoHD,
+                                    FatFormat::twoDD720,       FatFormat::highDensity1440,
+                                    FatFormat::doubleSided320, FatFormat::doubleSided360};
+  for (FatFormat (*format)() : formats) {
+    for (bool inSubdirectory : {false, true}) {
+      SCOPED_TRACE(std::to_string(format().sectorsPerTrack) + (inSubdirectory ? " SUB" : " root"));
+      Fat12Volume next;
+      next.addFile("NEXT", "TXT", text("next"));
+      ASSERT_EQ(
+          openImage(buildImage({repeatingFileDisk(format(), inSubdirectory, 20), next.toDisk()})),
+          2);
+      const int32_t recursive = inSubdirectory ? 1 : 0;
+      const int32_t all[] = {0, -1, 1, -1};
+      std::vector<json> plan = lines(dimcut_zip_plan(recursive, all, 4));
+      ASSERT_FALSE(plan.empty());
+      EXPECT_EQ(plan[0]["files"], 16 + 1);
+      EXPECT_EQ(plan[0]["refused"], 4);
+      for (const json& o : plan) {
+        if (o["type"] == "refused") {
+          EXPECT_EQ(o["disk"], 1);
+          EXPECT_NE(o["reason"].get<std::string>().find("16 times"), std::string::npos);
+        }
+      }
+      // What the page offers to download one by one.
+      std::vector<json> disk = lines(dimcut_load_disk(0, recursive));
+      int offered = 0, refused = 0;
+      for (const json& o : disk) {
+        if (o["type"] != "entry" || o["kind"] != "file") continue;
+        offered += o["page"]["file"].is_string();
+        refused += o["page"]["reason"].is_string();
+      }
+      EXPECT_EQ(offered, 16);
+      EXPECT_EQ(refused, 4);
+    }
+  }
+}
+
 TEST(WebCore, PatternsTakeWhatTheCommandsTake) {
   Fat12Volume v;
   v.addFile("README", "TXT", text("r"));
