@@ -4,23 +4,6 @@
 
 namespace dimcut {
 
-namespace {
-
-// A fault that leaves a file with bytes other than its disk held.
-bool damagesBytes(const Fault& f) {
-  switch (f.kind) {
-    case FaultKind::kSectorMissing:
-    case FaultKind::kSectorShort:
-    case FaultKind::kSectorStatus:
-    case FaultKind::kChainBroken:
-      return true;
-    default:
-      return false;
-  }
-}
-
-}  // namespace
-
 RunTally::RunTally(EntrySink& inner, const EntryWriter& writer, const StreamWriter* stream,
                    TextOutput& listing, TextOutput& messages, const TallyOptions& options)
     : inner_(inner),

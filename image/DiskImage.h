@@ -77,10 +77,12 @@ struct SectorId {
 };
 
 // Status bytes of a sector record: what the floppy controller reported when
-// the sector was read off the disk.
+// the sector was read off the disk. Every value but the first two is an
+// error; a value D88 does not define is taken as one too.
 constexpr unsigned char kSectorStatusNormal = 0x00;
-constexpr unsigned char kSectorStatusDataCrcError = 0xA0;
-constexpr unsigned char kSectorStatusIdCrcError = 0xB0;
+constexpr unsigned char kSectorStatusDeletedData = 0x10;  // read under a deleted-data mark
+constexpr unsigned char kSectorStatusIdCrcError = 0xA0;
+constexpr unsigned char kSectorStatusDataCrcError = 0xB0;
 constexpr unsigned char kSectorStatusNoAddressMark = 0xE0;
 constexpr unsigned char kSectorStatusNoDataMark = 0xF0;
 

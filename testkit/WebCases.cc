@@ -165,7 +165,7 @@ DiskLayout damagedDisk() {
   v.addEntry(second);
   DiskLayout disk = v.toDisk("DAMAGED");
   dropSector(disk, clusterPlace(41));
-  setSectorStatus(disk, clusterPlace(50), 0xA0);
+  setSectorStatus(disk, clusterPlace(50), 0xB0);
   return disk;
 }
 

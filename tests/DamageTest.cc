@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -334,12 +335,12 @@ const DamageCase kCases[] = {
      {"disk 1 A.TXT: track 3 sector 1 is recorded 2 times in its track; the first is read"}},
     {"DataCrcError",
      nullptr,
-     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(2), 0xA0); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(2), 0xB0); },
      nullptr,
      {"disk 1 A.TXT: track 2 sector 4 has a data CRC error"}},
     {"IdCrcError",
      nullptr,
-     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(3), 0xB0); },
+     [](DiskLayout& d) { setSectorStatus(d, clusterPlace(3), 0xA0); },
      nullptr,
      {"disk 1 A.TXT: track 2 sector 5 has an ID CRC error"}},
     {"NoAddressMark",
@@ -365,9 +366,9 @@ const DamageCase kCases[] = {
     {"ErrorInTableAndFile",
      nullptr,
      [](DiskLayout& d) {
-       setSectorStatus(d, SectorPlace{2, 1}, 0xA0);
-       setSectorStatus(d, SectorPlace{2, 2}, 0xB0);
-       setSectorStatus(d, clusterPlace(4), 0xA0);
+       setSectorStatus(d, SectorPlace{2, 1}, 0xB0);
+       setSectorStatus(d, SectorPlace{2, 2}, 0xA0);
+       setSectorStatus(d, clusterPlace(4), 0xB0);
      },
      nullptr,
      {"disk 1: track 2 sector 1 (allocation table) has a data CRC error",
@@ -447,6 +448,70 @@ INSTANTIATE_TEST_SUITE_P(Kinds, DamageTest, ::testing::ValuesIn(kCases),
                            return std::string(info.param.name);
                          });
 
+// Every status a D88 sector record can carry, on the first sector of A.TXT:
+// the words of -t, the fault's name in JSON, and whether the file counts
+// as damaged (the word an extraction on a terminal ends with). A deleted-data mark read
+// without error is told of as the mark is; every error, and a value D88
+// does not define, damages the file's bytes.
+struct StatusCase {
+  uint8_t status;
+  const char* kind;   // the JSON fault name; null: no fault
+  const char* words;  // after "track 2 sector 4 "
+  bool damaged;
+};
+
+void PrintTo(const StatusCase& k, std::ostream* os) {
+  *os << "0x" << std::hex << static_cast<int>(k.status);
+}
+
+class SectorStatus : public ::testing::TestWithParam<StatusCase> {};
+
+TEST_P(SectorStatus, IsWordedNamedAndCountedAsTheFormatDefinesIt) {
+  const StatusCase& k = GetParam();
+  DamageCase c{"",
+               nullptr,
+               [&k](DiskLayout& d) { setSectorStatus(d, clusterPlace(2), k.status); },
+               nullptr,
+               {}};
+  ScratchDir cwd;
+  cwd.write("image.d88", buildCase(c));
+
+  RunResult json = runDimcut({"-t", "--json", "image.d88"}, cwd.path());
+  EXPECT_EQ(json.status, k.kind == nullptr ? 0 : 2) << json.out;
+  nlohmann::json faults;
+  for (const std::string& line : linesOf(json.out)) {
+    nlohmann::json o = nlohmann::json::parse(line, nullptr, false);
+    if (o.is_object() && o.value("path", "") == "A.TXT") faults = o["faults"];
+  }
+  ASSERT_TRUE(faults.is_array()) << json.out;
+  if (k.kind == nullptr) {
+    EXPECT_EQ(faults.size(), 0u) << faults.dump();
+  } else {
+    ASSERT_EQ(faults.size(), 1u) << faults.dump();
+    EXPECT_EQ(faults[0]["kind"], k.kind);
+    EXPECT_EQ(faults[0]["text"], std::string("track 2 sector 4 ") + k.words);
+    EXPECT_EQ(faults[0]["track"], 2);
+    EXPECT_EQ(faults[0]["sector"], 4);
+  }
+
+  // An extraction on a terminal ends with the count of damaged files.
+  if (!testingNativeProcess() || testingWindowsHost()) return;
+  ScratchDir out;
+  RunResult shown = runInTerminal({cwd.file("image.d88")}, out.path(), {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(shown.status, 0) << shown.out;
+  EXPECT_EQ(shown.out.find("1 file came out damaged") != std::string::npos, k.damaged) << shown.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    D88, SectorStatus,
+    ::testing::Values(StatusCase{0x00, nullptr, "", false},
+                      StatusCase{0x10, "sector-deleted", "carries a deleted-data mark", false},
+                      StatusCase{0xA0, "sector-status", "has an ID CRC error", true},
+                      StatusCase{0xB0, "sector-status", "has a data CRC error", true},
+                      StatusCase{0xE0, "sector-status", "has no address mark", true},
+                      StatusCase{0xF0, "sector-status", "has no data mark", true},
+                      StatusCase{0x40, "sector-status", "has the controller status 0x40", true}));
+
 // The disk number counts from 1 in file order, as -D names the folders;
 // -r names the path and reads the subdirectories' sectors, -D and -C
 // change nothing, and patterns choose the entries that are examined.
@@ -455,8 +520,8 @@ TEST(DamageOptionsTest, DiskNumbersPathsAndPatterns) {
   first.addSubdirectory(0, "DOCS", 100);
   first.addFileIn(100, "X", "TXT", patternBytes(2000, 3), {101, 102});
   DiskLayout firstDisk = first.toDisk();
-  setSectorStatus(firstDisk, clusterPlace(102), 0xA0);
-  setSectorStatus(firstDisk, clusterPlace(100), 0xB0);
+  setSectorStatus(firstDisk, clusterPlace(102), 0xB0);
+  setSectorStatus(firstDisk, clusterPlace(100), 0xA0);
   Fat12Volume second = baseVolume();
   DiskLayout secondDisk = second.toDisk();
   setSectorStatus(secondDisk, clusterPlace(6), 0xF0);
@@ -541,7 +606,7 @@ TEST(DamageOptionsTest, DisksPastTheSixtyFourthAreAFault) {
 TEST(DamageOptionsTest, ExtractionKeepsItsOutputAndVerboseAddsTheFaults) {
   DamageCase c{"",
                [](Fat12Volume& v) { v.setFat(3, 0); },
-               [](DiskLayout& d) { setSectorStatus(d, clusterPlace(5), 0xA0); },
+               [](DiskLayout& d) { setSectorStatus(d, clusterPlace(5), 0xB0); },
                nullptr,
                {}};
   Bytes image = buildCase(c);

@@ -13,12 +13,15 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
+#include <iterator>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "testkit/ImageBuilder.h"
@@ -307,6 +310,126 @@ INSTANTIATE_TEST_SUITE_P(
         LayoutRow{"twoHDWithoutBlock", FatFormat::twoHD(), false, "media-byte"},
         LayoutRow{"doubleSided320WithoutBlock", FatFormat::doubleSided320(), false, "media-byte"},
         LayoutRow{"doubleSided360WithoutBlock", FatFormat::doubleSided360(), false, "media-byte"}),
+    [](const ::testing::TestParamInfo<LayoutRow>& info) { return std::string(info.param.name); });
+
+// The paths whose bytes differ between `got` and `expected`, or that only
+// one of them holds; empty where none do.
+std::string differingFiles(const std::map<std::string, Bytes>& got,
+                           const std::map<std::string, Bytes>& expected) {
+  std::string out;
+  for (const auto& [path, bytes] : got) {
+    auto e = expected.find(path);
+    if (e == expected.end() || e->second != bytes) out += path + " ";
+  }
+  for (const auto& [path, bytes] : expected) {
+    if (got.count(path) == 0) out += path + " (missing) ";
+  }
+  return out;
+}
+
+// Tracks a dump lost, on every layout dimcut reads by a parameter block
+// (and on the fixed one, which keeps its layout): the track table ending
+// a cylinder early, and the last sectors of five of the first eight
+// tracks gone, so that those tracks outvote the others. The volume is
+// filled to its last cluster first. What dimcut extracts is what mcopy
+// extracts from the same volume with the lost sectors zeroed: files wholly
+// in the sectors present come out intact, the lost sectors read as zeros,
+// and a test names each lost sector of a file once.
+class LostTracks : public LayoutReference {};
+
+TEST_P(LostTracks, KeepTheBlocksLayoutAndReadAsZeros) {
+  ScopedTimeZone utc("UTC");
+  ASSERT_TRUE(makeVolume());
+  const FatFormat& f = GetParam().format;
+  std::string volume = work_.file("volume.img");
+  {
+    Fat12Volume v(raw_, f);
+    source_.write("FILL.BIN", patternBytes(static_cast<std::size_t>(v.freeClusterCount()) *
+                                               static_cast<std::size_t>(f.clusterBytes()),
+                                           50));
+    ASSERT_TRUE(tools_.mtools("mcopy", volume, {source_.file("FILL.BIN"), "::"}))
+        << tools_.output();
+    raw_ = readFile(volume);
+    ASSERT_EQ(Fat12Volume(raw_, f).freeClusterCount(), 0);
+  }
+
+  struct Loss {
+    const char* what;
+    std::function<bool(int track, int r)> lost;
+  };
+  const int lastCylinder = f.cylinders - 1;
+  const int kept = f.sectorsPerTrack > 5 ? 5 : f.sectorsPerTrack - 1;
+  const Loss losses[] = {
+      {"the track table ends a cylinder early",
+       [=](int track, int) { return track / 2 == lastCylinder; }},
+      {"five of the first eight tracks lost their last sectors",
+       [=](int track, int r) { return track >= 3 && track <= 7 && r > kept; }},
+  };
+  for (const Loss& loss : losses) {
+    SCOPED_TRACE(loss.what);
+    DiskLayout disk = wrapVolume(raw_, f, "LOST", RecordOrder::kInterleaved);
+    Bytes zeroed = raw_;
+    std::vector<std::pair<int, int>> lost;
+    const Fat12Volume placing(Bytes(), f);
+    for (int s = 0; s < f.totalSectors(); ++s) {
+      SectorPlace p = placing.placeOf(s);
+      if (!loss.lost(p.track, p.r)) continue;
+      lost.emplace_back(p.track, p.r);
+      dropSector(disk, p);
+      std::memset(zeroed.data() + static_cast<std::size_t>(s) * f.sectorSize, 0,
+                  static_cast<std::size_t>(f.sectorSize));
+    }
+    ASSERT_FALSE(lost.empty());
+    for (auto it = disk.tracks.begin(); it != disk.tracks.end();) {
+      it = it->second.sectors.empty() ? disk.tracks.erase(it) : std::next(it);
+    }
+    work_.write("lost.d88", buildImage({disk}));
+    writeBytes(work_.file("zeroed.img"), zeroed);
+    ScratchDir mcopied;
+    ASSERT_TRUE(
+        tools_.mtools("mcopy", work_.file("zeroed.img"), {"-s", "-n", "::*", mcopied.path() + "/"}))
+        << tools_.output();
+    ASSERT_EQ(mcopied.tree().count("FILL.BIN"), 1u);
+
+    ScratchDir tree;
+    RunResult recursive = runDimcut({"-r", work_.file("lost.d88")}, tree.path());
+    EXPECT_EQ(recursive.status, 0) << recursive.err;
+    EXPECT_EQ(differingFiles(tree.tree(), mcopied.tree()), "");
+
+    RunResult json = runDimcut({"-t", "-r", "--json", work_.file("lost.d88")}, work_.path());
+    EXPECT_EQ(json.status, 2) << json.out;
+    std::vector<std::string> missing;
+    std::size_t at = 0;
+    for (std::size_t next; (next = json.out.find('\n', at)) != std::string::npos; at = next + 1) {
+      nlohmann::json o = nlohmann::json::parse(json.out.substr(at, next - at));
+      if (o["type"] == "disk") {
+        EXPECT_EQ(o["layout"]["source"], GetParam().source);
+      }
+      if (!o.contains("faults")) continue;
+      for (const nlohmann::json& fault : o["faults"]) {
+        if (fault["kind"] != "sector-missing") continue;
+        std::pair<int, int> place(fault["track"], fault["sector"]);
+        EXPECT_NE(std::find(lost.begin(), lost.end(), place), lost.end()) << fault.dump();
+        missing.push_back(o.value("path", "") + " " + fault.dump());
+      }
+    }
+    EXPECT_FALSE(missing.empty()) << json.out;
+    std::vector<std::string> once = missing;
+    std::sort(once.begin(), once.end());
+    once.erase(std::unique(once.begin(), once.end()), once.end());
+    EXPECT_EQ(once.size(), missing.size()) << json.out;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Layouts, LostTracks,
+    ::testing::Values(
+        LayoutRow{"fixed", FatFormat::fixedLayout(), true, "fixed"},
+        LayoutRow{"twoHD", FatFormat::twoHD(), true, "parameter-block"},
+        LayoutRow{"twoDD720", FatFormat::twoDD720(), true, "parameter-block"},
+        LayoutRow{"highDensity1440", FatFormat::highDensity1440(), true, "parameter-block"},
+        LayoutRow{"doubleSided320", FatFormat::doubleSided320(), true, "parameter-block"},
+        LayoutRow{"doubleSided360", FatFormat::doubleSided360(), true, "parameter-block"}),
     [](const ::testing::TestParamInfo<LayoutRow>& info) { return std::string(info.param.name); });
 
 }  // namespace

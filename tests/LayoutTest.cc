@@ -208,7 +208,7 @@ INSTANTIATE_TEST_SUITE_P(
         FaultCase{"a CRC error",
                   [](Fat12Volume& v, DiskLayout& d) {
                     d = v.toDisk();
-                    setSectorStatus(d, v.placeOfCluster(10), 0xA0);
+                    setSectorStatus(d, v.placeOfCluster(10), 0xB0);
                   },
                   " A.BIN: track 2 sector 6 has a data CRC error"},
         FaultCase{"a missing root directory sector",

@@ -297,11 +297,11 @@ Bytes damagedImage() {
   first.entry(dated)[24] = static_cast<uint8_t>(monthThirteen);
   first.entry(dated)[25] = static_cast<uint8_t>(monthThirteen >> 8);
   DiskLayout one = first.toDisk();
-  setSectorStatus(one, clusterPlace(2), 0xA0);
+  setSectorStatus(one, clusterPlace(2), 0xB0);
   Fat12Volume second;
   second.addFile("OK", "TXT", toBytes("ok"));
   DiskLayout two = second.toDisk();
-  setSectorStatus(two, SectorPlace{2, 3}, 0xA0);
+  setSectorStatus(two, SectorPlace{2, 3}, 0xB0);
   return buildImage({one, two});
 }
 

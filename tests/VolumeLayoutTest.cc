@@ -282,13 +282,71 @@ INSTANTIATE_TEST_SUITE_P(
         FinderCase{"2HD, records interleaved",
                    [] { return diskOf(FatFormat::twoHD(), true, RecordOrder::kInterleaved); },
                    LayoutSource::kParameterBlock, 8},
+        // The first tracks outvote the block, but most of the disk's
+        // tracks agree with it.
         FinderCase{"2HD, most of its first tracks of 5 sectors",
                    [] {
                      DiskLayout d = diskOf(FatFormat::twoHD());
                      for (int t = 3; t < 8; ++t) reformatTrack(d, t, 3, 5);
                      return d;
                    },
+                   LayoutSource::kParameterBlock, 8},
+        FinderCase{"2HD whose odd first tracks lost sectors 6 to 8",
+                   [] {
+                     DiskLayout d = diskOf(FatFormat::twoHD());
+                     for (int t : {1, 3, 5, 7}) {
+                       for (int r = 6; r <= 8; ++r) dropSector(d, SectorPlace{t, r});
+                     }
+                     return d;
+                   },
+                   LayoutSource::kParameterBlock, 8},
+        FinderCase{"720 KB, most of its first tracks of 5 sectors",
+                   [] {
+                     DiskLayout d = diskOf(FatFormat::twoDD720());
+                     for (int t = 3; t < 8; ++t) reformatTrack(d, t, 2, 5);
+                     return d;
+                   },
+                   LayoutSource::kParameterBlock, 9},
+        // A block the first tracks outvote and most of the disk's tracks
+        // do not agree with either decides nothing.
+        FinderCase{"2HD whose tracks from 3 on hold 5 sectors",
+                   [] {
+                     DiskLayout d = diskOf(FatFormat::twoHD());
+                     for (int t = 3; t < 154; ++t) reformatTrack(d, t, 3, 5);
+                     return d;
+                   },
                    LayoutSource::kFixed, 5},
+        FinderCase{"720 KB whose tracks from 3 on hold 5 sectors",
+                   [] {
+                     DiskLayout d = diskOf(FatFormat::twoDD720());
+                     for (int t = 3; t < 160; ++t) reformatTrack(d, t, 2, 5);
+                     return d;
+                   },
+                   LayoutSource::kNone, 5},
+        // A track table that ends before the volume does.
+        FinderCase{"2HD without its last cylinder",
+                   [] {
+                     DiskLayout d = diskOf(FatFormat::twoHD());
+                     d.tracks.erase(152);
+                     d.tracks.erase(153);
+                     return d;
+                   },
+                   LayoutSource::kParameterBlock, 8},
+        FinderCase{"1.44 MB of its first 40 cylinders",
+                   [] {
+                     DiskLayout d = diskOf(FatFormat::highDensity1440());
+                     for (int t = 80; t < 160; ++t) d.tracks.erase(t);
+                     return d;
+                   },
+                   LayoutSource::kParameterBlock, 18},
+        FinderCase{"2HD without its last cylinder and every track of head 1",
+                   [] {
+                     DiskLayout d = diskOf(FatFormat::twoHD());
+                     for (int t = 1; t < 154; t += 2) d.tracks.erase(t);
+                     d.tracks.erase(152);
+                     return d;
+                   },
+                   LayoutSource::kNone, 8},
         FinderCase{"2HD without a block", [] { return diskOf(FatFormat::twoHD(), false); },
                    LayoutSource::kMediaByte, 8},
         FinderCase{"1.44 MB", [] { return diskOf(FatFormat::highDensity1440()); },

@@ -100,6 +100,22 @@ struct Fault {
   LayoutEvidence evidence;
 };
 
+// Whether `f`, found for a file, leaves it with bytes other than its disk
+// held: a sector that is missing, short or that the controller could not
+// read without error (a deleted-data mark is no error), or a chain that
+// ends before the size.
+inline bool damagesBytes(const Fault& f) {
+  switch (f.kind) {
+    case FaultKind::kSectorMissing:
+    case FaultKind::kSectorShort:
+    case FaultKind::kSectorStatus:
+    case FaultKind::kChainBroken:
+      return true;
+    default:
+      return false;
+  }
+}
+
 }  // namespace dimcut
 
 #endif  // DIMCUT_VOLUME_FAULT_H_

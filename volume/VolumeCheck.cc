@@ -244,8 +244,13 @@ void VolumeCheck::sectorFaults(int k, SectorArea area, std::vector<Fault>& fault
   };
   if (s.present < layout_.sectorSize) add(FaultKind::kSectorShort, s.present);
   if (s.records > 1) add(FaultKind::kSectorDuplicated, s.records);
-  if (s.status != kSectorStatusNormal) add(FaultKind::kSectorStatus, s.status);
-  if (s.deleted != 0) add(FaultKind::kSectorDeleted, s.deleted);
+  // A controller status of deleted data is the mark read without error:
+  // the sector is told of once, as marked deleted.
+  bool statusError = s.status != kSectorStatusNormal && s.status != kSectorStatusDeletedData;
+  if (statusError) add(FaultKind::kSectorStatus, s.status);
+  if (s.deleted != 0 || s.status == kSectorStatusDeletedData) {
+    add(FaultKind::kSectorDeleted, s.deleted != 0 ? s.deleted : s.status);
+  }
 }
 
 void VolumeCheck::nextEntry() {

@@ -16,7 +16,7 @@ constexpr int kRootEntriesOffset = 17;        // u16
 constexpr int kTotalSectorsOffset = 19;       // u16; 0: the 32-bit field holds it
 constexpr int kMediaByteOffset = 21;          // u8
 constexpr int kTableSectorsOffset = 22;       // u16
-constexpr int kSectorsPerTrackOffset = 24;    // u16
+constexpr int kSectorsPerTrackOffset = kBlockSectorsPerTrackOffset;
 constexpr int kHeadsOffset = 26;              // u16
 constexpr int kLargeTotalSectorsOffset = 32;  // u32
 

@@ -40,6 +40,10 @@ constexpr int kMaxTrackBytes = 12500;
 constexpr int kMaxCylinders = 82;
 constexpr int kMaxVolumeBytes = 2 * kMaxCylinders * kMaxTrackBytes;  // 2,050,000
 
+// Where a BIOS parameter block states the sectors a track holds (u16, from
+// the start of the volume's first sector).
+constexpr int kBlockSectorsPerTrackOffset = 24;
+
 // What the tracks of a disk hold, as the first of them show it: sectors of
 // 128 << sizeCode bytes, this many a track.
 struct TrackShape {

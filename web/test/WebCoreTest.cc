@@ -297,6 +297,79 @@ TEST(WebCore, DamagedFilesCarryTheirFaults) {
   EXPECT_TRUE(disk[2]["faults"].empty());
 }
 
+// The page decides a disk's layout and reads its sectors' status as the
+// command does: a 2HD disk whose odd first tracks lost sectors 6 to 8 and
+// a 720 KB disk whose track table lacks its last cylinder keep the layout
+// of their parameter block; a fixed disk's sector status 0x10 is a
+// deleted-data mark, 0xA0 an ID CRC error.
+TEST(WebCore, LayoutsAndSectorStatusAreThoseOfTheCommand) {
+  Bytes kept = patternBytes(3000, 7);
+  Bytes cut = patternBytes(4096, 8);
+  std::vector<DiskLayout> disks;
+  {
+    Fat12Volume v(FatFormat::twoHD());
+    v.writeParameterBlock();
+    v.addFile("KEPT", "BIN", kept, {100, 101, 102});
+    DiskLayout d = v.toDisk("LOST");
+    for (int t : {1, 3, 5, 7}) {
+      for (int r = 6; r <= 8; ++r) dropSector(d, SectorPlace{t, r});
+    }
+    disks.push_back(d);
+  }
+  {
+    Fat12Volume v(FatFormat::twoDD720());
+    v.writeParameterBlock();
+    v.addFile("KEPT", "BIN", kept, {10, 11, 12});
+    // Clusters of two sectors: the first two in cylinder 77, the last two
+    // in cylinder 79, which the track table lacks.
+    v.addFile("CUT", "BIN", cut, {690, 691, 708, 709});
+    DiskLayout d = v.toDisk("SHORT");
+    d.tracks.erase(158);
+    d.tracks.erase(159);
+    disks.push_back(d);
+  }
+  {
+    Fat12Volume v;
+    v.addFile("MARKED", "TXT", text("marked"), {2});
+    v.addFile("ID", "TXT", text("id"), {3});
+    DiskLayout d = v.toDisk("STATUS");
+    setSectorStatus(d, clusterPlace(2), 0x10);
+    setSectorStatus(d, clusterPlace(3), 0xA0);
+    disks.push_back(d);
+  }
+  ASSERT_EQ(openImage(buildImage(disks)), 3);
+
+  for (int d = 0; d < 2; ++d) {
+    SCOPED_TRACE(d);
+    std::vector<json> disk = lines(dimcut_load_disk(d, 0));
+    ASSERT_GE(disk.size(), 2u);
+    EXPECT_EQ(disk[0]["layout"]["source"], "parameter-block");
+    EXPECT_EQ(disk[1]["path"], "KEPT.BIN");
+    EXPECT_TRUE(disk[1]["faults"].empty()) << disk[1]["faults"].dump();
+    const unsigned char* bytes = dimcut_file_bytes(0);
+    ASSERT_NE(bytes, nullptr);
+    EXPECT_EQ(Bytes(bytes, bytes + kept.size()), kept);
+  }
+  std::vector<json> shortDisk = lines(dimcut_load_disk(1, 0));
+  ASSERT_EQ(shortDisk.size(), 3u);
+  std::vector<std::string> kinds;
+  for (const json& f : shortDisk[2]["faults"]) kinds.push_back(f["kind"]);
+  EXPECT_EQ(kinds, std::vector<std::string>(4, "sector-missing"));
+  const unsigned char* bytes = dimcut_file_bytes(1);
+  ASSERT_NE(bytes, nullptr);
+  Bytes expected(cut.begin(), cut.begin() + 2048);
+  expected.resize(cut.size(), 0);
+  EXPECT_EQ(Bytes(bytes, bytes + cut.size()), expected);
+
+  std::vector<json> status = lines(dimcut_load_disk(2, 0));
+  ASSERT_EQ(status.size(), 3u);
+  ASSERT_EQ(status[1]["faults"].size(), 1u);
+  EXPECT_EQ(status[1]["faults"][0]["kind"], "sector-deleted");
+  ASSERT_EQ(status[2]["faults"].size(), 1u);
+  EXPECT_EQ(status[2]["faults"][0]["kind"], "sector-status");
+  EXPECT_EQ(status[2]["faults"][0]["text"], "track 2 sector 5 has an ID CRC error");
+}
+
 TEST(WebCore, EntriesThatShareAZipNameGetNoFileAndSayWhy) {
   Fat12Volume v;
   v.addFile("A/B", "TXT", text("1"));
