@@ -26,6 +26,8 @@ DiskImage::DiskImage()
     : stream_(nullptr),
       bytes_(nullptr),
       diskCount_(0),
+      firstSector_(1),
+      lastSector_(16),
       diskOffsets_(),
       diskSize_(0),
       diskOffset_(-1),
@@ -174,6 +176,11 @@ bool DiskImage::selectDisk(int index) {
   return true;
 }
 
+void DiskImage::setSectorRange(int first, int last) {
+  firstSector_ = first;
+  lastSector_ = last;
+}
+
 int DiskImage::readDirect(int64_t position, unsigned char* buffer, int length) {
   if (!isSeekable(position)) return 0;
   reachTo(position + length);
@@ -292,13 +299,40 @@ int DiskImage::readSectors(int track, int c, int h, int r, int n, unsigned char*
   if (n < 0 || n > kMaxSizeCode || buffer == nullptr) return 0;
   int piece = 128 << n;
   int total = 0;
-  for (; total < length; ++r) {
+  while (total < length) {
     // The last piece may be smaller than a sector; it stays that size.
     if (piece > length - total) piece = length - total;
     if (readSector(track, c, h, r, n, buffer + total, piece) < piece) break;
     total += piece;
+    if (r == lastSector_) {
+      ++track;
+      if (h == 0) {
+        h = 1;
+      } else {
+        h = 0;
+        ++c;
+      }
+      r = firstSector_;
+    } else {
+      ++r;
+    }
   }
   return total;
+}
+
+int DiskImage::readTrackIds(int track, unsigned char* buffer, int length) {
+  if (buffer == nullptr || !seekTrack(track)) return 0;
+  int stored = 0;
+  // Only whole IDs are stored, whatever the length.
+  for (int i = 0; i < kMaxTrackRecords && length - stored >= 4; ++i) {
+    unsigned char header[kSectorHeaderSize];
+    if (!readExactly(header, kSectorHeaderSize)) break;
+    std::memcpy(buffer + stored, header, 4);
+    stored += 4;
+    position_ += readLe16(header + kSectorHeaderDataSizeOffset);
+    if (i == readLe16(header + kSectorHeaderCountOffset) - 1) break;
+  }
+  return stored;
 }
 
 int DiskImage::readTrackRecords(int track, SectorRecordInfo* records, int max) {

@@ -68,7 +68,7 @@ constexpr int kMaxSizeCode = 23;  // 128 << 23 still fits in int32
 // stays cheap.
 constexpr int kMaxTrackRecords = 1024;
 
-// The ID of one sector, as its record header holds it.
+// The ID of one sector, in the order readTrackIds stores it.
 struct SectorId {
   uint8_t c;  // cylinder
   uint8_t h;  // head
@@ -173,18 +173,27 @@ class DiskImage {
   // the image's start can tell which disks it already knows in full.
   int64_t reach() const { return reach_; }
 
+  // The sector numbers that begin and end a track, used by readSectors to
+  // step from one track to the next.
+  void setSectorRange(int first, int last);
+
   // Reads the sector with ID (c, h, r, n) of track `track` of the current
   // disk into `buffer`, at most `length` bytes. Returns the number of bytes
   // stored: the smaller of the sector's data size and `length`, less where
   // the file ends early; 0 when the sector is not found.
   int readSector(int track, int c, int h, int r, int n, unsigned char* buffer, int length);
 
-  // Reads consecutive sectors of 128 << n bytes each of `track`, sector
-  // numbers r, r + 1 and on, until `length` bytes are stored. A run never
-  // leaves its track: it ends at the first sector number the track lacks.
-  // Stops at the first sector that gives less than a whole piece and
-  // returns the bytes of the whole pieces before it.
+  // Reads consecutive sectors of 128 << n bytes each, starting at (c, h, r,
+  // n) in `track`, until `length` bytes are stored; after sector lastSector
+  // it carries on with firstSector of the next track (the other head, or the
+  // next cylinder). Stops at the first sector that gives less than a whole
+  // piece and returns the bytes of the whole pieces before it.
   int readSectors(int track, int c, int h, int r, int n, unsigned char* buffer, int length);
+
+  // Stores the IDs of the sectors of `track`, in file order, 4 bytes each
+  // (one SectorId), as many whole IDs as `length` holds. Returns the bytes
+  // stored.
+  int readTrackIds(int track, unsigned char* buffer, int length);
 
   // Describes the records of `track` in file order, walked exactly as
   // readSector walks them (so a record it never reaches is not listed),
@@ -223,6 +232,8 @@ class DiskImage {
   std::FILE* stream_;
   const unsigned char* bytes_;
   int32_t diskCount_;
+  int32_t firstSector_;
+  int32_t lastSector_;
   int32_t diskOffsets_[kMaxDisks];
   int32_t diskSize_;
   int32_t diskOffset_;

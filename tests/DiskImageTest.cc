@@ -47,6 +47,7 @@ class DiskImageTest : public ::testing::Test {
   void openAndSelect(const DiskLayout& disk) {
     ASSERT_TRUE(openDisks({disk}));
     ASSERT_TRUE(image_.selectDisk(0));
+    image_.setSectorRange(1, 5);
   }
 
   ScratchDir dir_;
@@ -87,6 +88,7 @@ TEST_F(DiskImageTest, FollowsTheChainOfDiskSizes) {
   ASSERT_TRUE(image_.selectDisk(1));
   EXPECT_STREQ(image_.diskName(), "SECOND");
   EXPECT_EQ(image_.mediaType(), 0x30);
+  image_.setSectorRange(1, 5);
   ASSERT_EQ(image_.readSector(3, 1, 1, 2, 3, buffer_, 1024), 1024);
   EXPECT_EQ(buffer_[0], mark(3, 2));
 }
@@ -144,6 +146,7 @@ TEST_F(DiskImageTest, ScanEndsBeforeAnOffsetPastTwoGigabytes) {
   EXPECT_EQ(image_.diskCount(), 2);
   ASSERT_TRUE(image_.selectDisk(1));
   EXPECT_STREQ(image_.diskName(), "LAST");
+  image_.setSectorRange(1, 5);
   // Its first track still lies below 2 GiB; its last one does not.
   EXPECT_EQ(image_.readSector(0, 0, 0, 1, 3, buffer_, 1024), 1024);
   EXPECT_EQ(image_.readSector(9, 4, 1, 1, 3, buffer_, 1024), 0);
@@ -291,19 +294,18 @@ TEST_F(DiskImageTest, FileEndingInsideSectorCountsOnlyBytesPresent) {
   EXPECT_EQ(image_.readSectors(9, 4, 1, 4, 3, buffer_, 2048), 1024);
 }
 
-// A run ends with its track's last sector: the volume's reader asks for
-// the sectors of one track at a time.
-TEST_F(DiskImageTest, ReadSectorsStaysInItsTrack) {
+TEST_F(DiskImageTest, ReadSectorsCarriesOnAcrossTracks) {
   openAndSelect(markedDisk());
-  for (int head : {0, 1}) {
-    SCOPED_TRACE(head);
-    int track = 2 + head;
-    std::memset(buffer_, 0xEE, sizeof buffer_);
-    ASSERT_EQ(image_.readSectors(track, 1, head, 4, 3, buffer_, 4 * 1024), 2 * 1024);
-    EXPECT_EQ(buffer_[0], mark(track, 4));
-    EXPECT_EQ(buffer_[2047], mark(track, 5));
-    EXPECT_EQ(buffer_[2048], 0xEE);
-  }
+  ASSERT_EQ(image_.readSectors(2, 1, 0, 4, 3, buffer_, 4 * 1024), 4 * 1024);
+  EXPECT_EQ(buffer_[0], mark(2, 4));
+  EXPECT_EQ(buffer_[1024], mark(2, 5));
+  EXPECT_EQ(buffer_[2048], mark(3, 1));  // C 1, H 1
+  EXPECT_EQ(buffer_[3072], mark(3, 2));
+
+  // From head 1 the run goes on at head 0 of the next cylinder.
+  ASSERT_EQ(image_.readSectors(3, 1, 1, 5, 3, buffer_, 2 * 1024), 2 * 1024);
+  EXPECT_EQ(buffer_[0], mark(3, 5));
+  EXPECT_EQ(buffer_[1024], mark(4, 1));
 }
 
 TEST_F(DiskImageTest, ReadSectorsLowersTheLastPiece) {
@@ -322,9 +324,49 @@ TEST_F(DiskImageTest, ReadSectorsStopsAtAShortSector) {
   EXPECT_EQ(buffer_[2048 + 511], mark(2, 3));  // the short sector's bytes are stored
 }
 
+TEST_F(DiskImageTest, ReadSectorsAboveLastSectorNeverChangesTrack) {
+  DiskLayout d = markedDisk();
+  d.tracks[2].sectors.push_back(markedSector(2, 7));
+  openAndSelect(d);
+  EXPECT_EQ(image_.readSectors(2, 1, 0, 7, 3, buffer_, 2048), 1024);  // no sector 8
+}
+
 TEST_F(DiskImageTest, ReadSectorsRejectsSizeCodesThatDoNotFit) {
   openAndSelect(markedDisk());
   for (int n : {24, 255, -1}) EXPECT_EQ(image_.readSectors(2, 1, 0, 1, n, buffer_, 1024), 0) << n;
+}
+
+TEST_F(DiskImageTest, ReadTrackIdsListsIdsInFileOrder) {
+  DiskLayout d = markedDisk();
+  d.tracks[5].sectors[0].r = 9;
+  openAndSelect(d);
+  ASSERT_EQ(image_.readTrackIds(5, buffer_, 64), 20);
+  const unsigned char expected[] = {2, 1, 9, 3, 2, 1, 2, 3, 2, 1, 3, 3, 2, 1, 4, 3, 2, 1, 5, 3};
+  EXPECT_EQ(std::memcmp(buffer_, expected, sizeof expected), 0);
+
+  // Only whole IDs fit a length that is not a multiple of 4.
+  std::memset(buffer_, 0xEE, sizeof buffer_);
+  EXPECT_EQ(image_.readTrackIds(5, buffer_, 10), 8);
+  EXPECT_EQ(buffer_[8], 0xEE);
+  EXPECT_EQ(image_.readTrackIds(40, buffer_, 64), 0);  // absent track
+}
+
+TEST_F(DiskImageTest, ReadTrackIdsWithCountZeroReadsUntilTheBufferIsFull) {
+  DiskLayout d = markedDisk();
+  for (SectorRecord& s : d.tracks[5].sectors) s.countField = 0;
+  openAndSelect(d);
+  // Track 5's records are followed by track 6's in the file.
+  EXPECT_EQ(image_.readTrackIds(5, buffer_, 7 * 4), 28);
+  EXPECT_EQ(buffer_[20 + 2], 1);  // track 6, sector 1
+}
+
+TEST_F(DiskImageTest, ReadTrackIdsStopsAtTheRecordLimit) {
+  DiskLayout d = markedDisk();
+  manyRecordsAhead(d);
+  for (SectorRecord& s : d.tracks[3].sectors) s.countField = 0;
+  openAndSelect(d);
+  EXPECT_EQ(image_.readTrackIds(3, buffer_, sizeof buffer_), kMaxTrackRecords * 4);
+  EXPECT_EQ(buffer_[1023 * 4 + 2], 2);  // the last ID listed is sector 2's
 }
 
 // The records of a track with what a reader of sectors passes over: the
@@ -408,6 +450,7 @@ TEST_F(DiskImageTest, EverySectorOfALargeImageReadsBackInAnyOrder) {
     volumes[d].raw() = pattern;
   }
   ASSERT_TRUE(openDisks({volumes[0].toDisk("A"), volumes[1].toDisk("B")}));
+  image_.setSectorRange(1, 5);
   for (int pass = 0; pass < 2; ++pass) {
     for (int d : {1, 0}) {
       ASSERT_TRUE(image_.selectDisk(d));
@@ -420,14 +463,11 @@ TEST_F(DiskImageTest, EverySectorOfALargeImageReadsBackInAnyOrder) {
       }
     }
   }
-  // A run over every track from track 2 on, a track at a time.
+  // A run over all tracks at once.
   std::vector<unsigned char> all(kVolBytes - 2 * 5 * 1024);
   ASSERT_TRUE(image_.selectDisk(1));
-  for (int t = 2; t < kVolTracks; ++t) {
-    ASSERT_EQ(image_.readSectors(t, t / 2, t % 2, 1, 3, all.data() + (t - 2) * 5 * 1024, 5 * 1024),
-              5 * 1024)
-        << t;
-  }
+  ASSERT_EQ(image_.readSectors(2, 1, 0, 1, 3, all.data(), static_cast<int>(all.size())),
+            static_cast<int>(all.size()));
   EXPECT_EQ(std::memcmp(all.data(), volumes[1].raw().data() + 10 * 1024, all.size()), 0);
 }
 

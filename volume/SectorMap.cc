@@ -12,6 +12,7 @@ int SectorMap::sectorAt(int track, int r) const {
 }
 
 void SectorMap::read(DiskImage& image, int first, int count, unsigned char* buffer) const {
+  image.setSectorRange(1, sectorsPerTrack_);
   int end = first + count;
   for (int s = first; s < end;) {
     // The sectors from s to the end of its track, or of the run.

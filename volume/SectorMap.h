@@ -40,7 +40,7 @@ class SectorMap {
   // `image` into `buffer`, one whole sector's place each. A sector that is
   // missing, or shorter than the layout's sectors, fills what it holds of
   // its place, and the rest of that place becomes zeros; no other sector is
-  // lost by it.
+  // lost by it. The image's sector range is set for the layout's tracks.
   void read(DiskImage& image, int first, int count, unsigned char* buffer) const;
 
  private:
