@@ -471,8 +471,9 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
     loadTimeZone();
     confineProcess(".");
   }
-  // The volume's buffers (about 400 KiB) and the planner's marks serve
-  // every disk of every image in turn.
+  // The volume's buffers (about 400 KiB for the fixed layout, grown for a
+  // larger one) and the planner's marks serve every disk of every image in
+  // turn.
   std::unique_ptr<Volume> volume(new Volume);
   std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
   bool listOnly = command.list || command.test;

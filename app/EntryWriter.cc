@@ -7,6 +7,7 @@
 #include "extract/EntryName.h"
 #include "extract/ListingText.h"
 #include "host/SystemError.h"
+#include "volume/Geometry.h"
 
 namespace dimcut {
 

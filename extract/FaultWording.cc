@@ -7,7 +7,6 @@
 #include "extract/EntryName.h"
 #include "extract/ListingText.h"
 #include "image/DiskImage.h"
-#include "volume/Geometry.h"
 
 namespace dimcut {
 

@@ -25,9 +25,11 @@ bool sameFile(const FileId& a, const FileId& b);
 
 class FileClaims {
  public:
-  // Takes at once the room that the files of the largest run need (64
-  // disks of 64 entries), so that recording a file never allocates: a run
-  // short of memory fails here, before any file exists.
+  // Takes at once room for the files of the root directories of 64 disks
+  // of the fixed layout (64 entries each), so that a run short of memory
+  // fails here, before any file exists; makeRoom grows it, before a file is
+  // created, for the larger root directories of other layouts and for
+  // subdirectories.
   FileClaims();
 
   // No entry may replace or write to the file `id`; an invalid id is
@@ -38,7 +40,8 @@ class FileClaims {
   // Makes sure that the next claim is recorded without allocating; called
   // before a file is created, so that a run short of memory fails before
   // the file exists. The room taken at the start holds the files of the
-  // root directories of 64 disks; a run into subdirectories can make more.
+  // root directories of 64 disks of the fixed layout; larger root
+  // directories and a run into subdirectories can make more.
   void makeRoom();
 
   // The run created the file `id` under the host name `hostName` for the

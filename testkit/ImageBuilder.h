@@ -55,7 +55,7 @@ void setLe16(Bytes& image, std::size_t offset, uint16_t value);
 void setLe32(Bytes& image, std::size_t offset, uint32_t value);
 void cutImage(Bytes& image, std::size_t size);
 
-// The fixed volume geometry of the tool: 80 tracks of five 1024-byte
+// The volume geometry of the tool's fixed layout: 80 tracks of five 1024-byte
 // sectors, the allocation table in track 2 sector 1, the root directory in
 // track 2 sectors 2 and 3, cluster n in sector index 10 + n + 1 of the disk.
 constexpr int kVolTracks = 80;
@@ -86,7 +86,7 @@ struct FatFormat {
   // out; 0: all of them.
   int sectors = 0;
 
-  // The tool's fixed geometry (the default), and the usual FAT12 floppies:
+  // The tool's fixed layout (the default), and the usual FAT12 floppies:
   // the 2HD disk of the PC-98 and X68000 (1024 x 8 x 77 x 2, 1.23 MB), the
   // 2DD disks of 640 KB (512 x 8 x 80 x 2) and 720 KB (512 x 9 x 80 x 2),
   // the 1.44 MB disk (512 x 18 x 80 x 2), and the 320 KB and 360 KB disks

@@ -18,6 +18,7 @@
 
 #include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
+#include "tests/support/JsonLines.h"
 
 namespace dimcut {
 namespace testing {
@@ -207,7 +208,7 @@ TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
   std::map<std::string, int> disks, entries;
   std::vector<std::string> order;
   for (const std::string& line : linesOf(r.out)) {
-    Json object = Json::parse(line);
+    Json object = jsonLines(line).at(0);
     ASSERT_TRUE(object.contains("image")) << line;
     std::string image = object["image"];
     // The image follows the type, before the rest.
@@ -233,7 +234,7 @@ TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
   EXPECT_EQ(test.status, 2);
   std::vector<std::string> lines = linesOf(test.out);
   ASSERT_FALSE(lines.empty());
-  Json first = Json::parse(lines.front());
+  Json first = jsonLines(test.out).at(0);
   EXPECT_EQ(first["type"], "image");
   EXPECT_EQ(first["image"], "notes.txt");
   EXPECT_EQ(first["faults"][0]["kind"], "image-ends-in-header");
@@ -282,7 +283,7 @@ TEST(CollectionNames, JsonGivesEveryImageNameAsHexBeside) {
   EXPECT_EQ(r.status, 2) << r.err;
   std::map<std::string, std::set<std::string>> types;  // by imageHex
   for (const std::string& line : linesOf(r.out)) {
-    Json object = Json::parse(line);
+    Json object = jsonLines(line).at(0);
     ASSERT_TRUE(object.contains("imageHex")) << line;
     const std::string hex = object["imageHex"];
     const std::string image = object["image"];
@@ -341,8 +342,7 @@ TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
                              dir_->path());
   EXPECT_EQ(json.status, 0) << json.err;
   std::vector<std::string> written;
-  for (const std::string& line : linesOf(json.out)) {
-    Json object = Json::parse(line);
+  for (Json object : jsonLines(json.out)) {
     if (object["type"] == "entry") written.push_back(object["written"]);
   }
   EXPECT_EQ(written,

@@ -13,6 +13,7 @@
 
 #include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
+#include "tests/support/JsonLines.h"
 
 namespace dimcut {
 namespace testing {
@@ -479,8 +480,7 @@ TEST_P(SectorStatus, IsWordedNamedAndCountedAsTheFormatDefinesIt) {
   RunResult json = runDimcut({"-t", "--json", "image.d88"}, cwd.path());
   EXPECT_EQ(json.status, k.kind == nullptr ? 0 : 2) << json.out;
   nlohmann::json faults;
-  for (const std::string& line : linesOf(json.out)) {
-    nlohmann::json o = nlohmann::json::parse(line, nullptr, false);
+  for (nlohmann::json o : jsonLines(json.out)) {
     if (o.is_object() && o.value("path", "") == "A.TXT") faults = o["faults"];
   }
   ASSERT_TRUE(faults.is_array()) << json.out;

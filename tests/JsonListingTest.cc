@@ -11,6 +11,7 @@
 
 #include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
+#include "tests/support/JsonLines.h"
 
 namespace dimcut {
 namespace testing {
@@ -55,8 +56,9 @@ Bytes jsonImage() {
   return buildImage({first, second});
 }
 
+// The listing's objects, each line checked first: ended by the host's line
+// end, and ASCII alone.
 std::vector<Json> parseLines(const std::string& out) {
-  std::vector<Json> objects;
   std::string end = hostLines("\n");
   for (std::size_t at = 0; at < out.size();) {
     std::size_t next = out.find(end, at);
@@ -68,11 +70,9 @@ std::vector<Json> parseLines(const std::string& out) {
                                "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"),
         std::string::npos)
         << "not ASCII: " << line;
-    objects.push_back(Json::parse(line, nullptr, false));
-    EXPECT_FALSE(objects.back().is_discarded()) << line;
     at = next + end.size();
   }
-  return objects;
+  return jsonLines(out);
 }
 
 struct EntryExpectation {

@@ -27,6 +27,7 @@
 #include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/FatTools.h"
+#include "tests/support/JsonLines.h"
 
 namespace dimcut {
 namespace testing {
@@ -243,7 +244,7 @@ TEST_P(LayoutReference, ExtractsAsMcopyDoes) {
 
     RunResult json = runDimcut({"-l", "--json", image}, work_.path());
     ASSERT_EQ(json.status, 0);
-    nlohmann::json disk = nlohmann::json::parse(json.out.substr(0, json.out.find('\n')));
+    nlohmann::json disk = jsonLines(json.out).at(0);
     const FatFormat& f = GetParam().format;
     EXPECT_EQ(disk["layout"]["source"], GetParam().source);
     EXPECT_EQ(disk["layout"]["sectorSize"], f.sectorSize);
@@ -399,9 +400,7 @@ TEST_P(LostTracks, KeepTheBlocksLayoutAndReadAsZeros) {
     RunResult json = runDimcut({"-t", "-r", "--json", work_.file("lost.d88")}, work_.path());
     EXPECT_EQ(json.status, 2) << json.out;
     std::vector<std::string> missing;
-    std::size_t at = 0;
-    for (std::size_t next; (next = json.out.find('\n', at)) != std::string::npos; at = next + 1) {
-      nlohmann::json o = nlohmann::json::parse(json.out.substr(at, next - at));
+    for (nlohmann::json o : jsonLines(json.out)) {
       if (o["type"] == "disk") {
         EXPECT_EQ(o["layout"]["source"], GetParam().source);
       }

@@ -13,24 +13,13 @@
 
 #include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
+#include "tests/support/JsonLines.h"
 
 namespace dimcut {
 namespace testing {
 namespace {
 
 using Json = nlohmann::json;
-
-std::vector<Json> parseLines(const std::string& out) {
-  std::vector<Json> objects;
-  std::string end = hostLines("\n");
-  for (std::size_t at = 0; at < out.size();) {
-    std::size_t next = out.find(end, at);
-    if (next == std::string::npos) next = out.size();
-    objects.push_back(Json::parse(out.substr(at, next - at)));
-    at = next + end.size();
-  }
-  return objects;
-}
 
 // A volume of `format` with its parameter block, holding NAME.BIN (the
 // disk's own name) of `size` bytes and a subdirectory SUB with IN.TXT.
@@ -84,7 +73,7 @@ TEST(Layouts, AnImageMixingLayoutsUnpacksEachDiskInItsOwn) {
   ASSERT_EQ(listed.status, 0);
   std::vector<std::string> sources;
   std::vector<int> sectors;
-  for (const Json& o : parseLines(listed.out)) {
+  for (const Json& o : jsonLines(listed.out)) {
     if (o["type"] != "disk") continue;
     sources.push_back(o["layout"]["source"]);
     sectors.push_back(o["layout"]["sectorsPerTrack"]);
@@ -132,7 +121,7 @@ TEST(Layouts, ADiskOfNoKnownLayoutIsNamedAndTheOthersGoOn) {
   EXPECT_NE(tested.out.find(fault), std::string::npos) << tested.out;
 
   RunResult json = runDimcut({"-t", "--json", image}, out.path());
-  std::vector<Json> objects = parseLines(json.out);
+  std::vector<Json> objects = jsonLines(json.out);
   ASSERT_EQ(objects.size(), 7u);  // three disks, FIRST.BIN and SUB twice
   const Json& disk = objects[3];
   EXPECT_EQ(disk["disk"], 2);

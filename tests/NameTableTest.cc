@@ -11,6 +11,7 @@
 #include <string>
 
 #include "tests/support/CliRunner.h"
+#include "tests/support/JsonLines.h"
 #include "tests/support/NameTable.h"
 
 namespace dimcut {
@@ -72,13 +73,12 @@ TEST_F(NameTable, ListingKeepsTheBytesAndJsonShowsTheDisplayForm) {
   RunResult json = runDimcut({"-l", "--json", input_.file("names.d88")}, cwd.path());
   EXPECT_EQ(plain.status, 0);
   EXPECT_EQ(json.status, 0);
-  std::istringstream lines(plain.out), objects(json.out);
+  std::istringstream lines(plain.out);
   std::map<int, std::string> listed, shown;
   std::string line;
   int disk = 0;
   while (std::getline(lines, line)) listed[++disk] = line;
-  while (std::getline(objects, line)) {
-    nlohmann::json object = nlohmann::json::parse(line);
+  for (nlohmann::json object : jsonLines(json.out)) {
     if (object["type"] == "entry") shown[object["disk"].get<int>()] = object["name"];
   }
   for (std::size_t i = 0; i < cases_.size(); ++i) {

@@ -14,25 +14,13 @@
 #include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
 #include "tests/support/FatTools.h"
+#include "tests/support/JsonLines.h"
 
 namespace dimcut {
 namespace testing {
 namespace {
 
 using Json = nlohmann::json;
-
-std::vector<Json> jsonLines(const std::string& out) {
-  std::vector<Json> objects;
-  std::size_t at = 0;
-  while (at < out.size()) {
-    std::size_t end = out.find('\n', at);
-    if (end == std::string::npos) end = out.size();
-    Json object = Json::parse(out.substr(at, end - at), nullptr, false);
-    if (!object.is_discarded()) objects.push_back(object);
-    at = end + 1;
-  }
-  return objects;
-}
 
 // The entry objects of a JSON listing, by their path as shown.
 std::map<std::string, Json> entriesByPath(const std::string& out) {

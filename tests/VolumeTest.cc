@@ -6,6 +6,7 @@
 
 #include "testkit/ImageBuilder.h"
 #include "tests/support/CliRunner.h"
+#include "volume/Geometry.h"
 #include "volume/Volume.h"
 
 namespace dimcut {
@@ -32,7 +33,7 @@ TEST_P(ClusterTableUnpack, SplitsThreeBytesIntoTwoEntries) {
   }
   sector[585] = 0xFF;  // beyond the table: never used
   ClusterTable table;
-  table.unpack(sector);
+  table.unpack(sector, VolumeLayout::fixed());
   EXPECT_EQ(table.entry(0), k.even);
   EXPECT_EQ(table.entry(1), k.odd);
   EXPECT_EQ(table.entry(388), k.even);

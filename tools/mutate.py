@@ -2,13 +2,14 @@
 """Mutation run over dimcut's core: which small faults does the suite miss?
 
 Puts one small fault (a mutant) at a time into the sources of image/,
-volume/, app/ and host/ (the POSIX host files; the Windows ones are not
-built here), rebuilds incrementally in a build directory of its own and runs the
-tests with ctest. A mutant is killed when a test fails or times out, and
+volume/, extract/, app/ and host/ (the POSIX host files; the Windows ones
+are not built here), rebuilds incrementally in a build directory of its
+own and runs the tests with ctest. A mutant is killed when a test fails or times out, and
 survives when every test passes. The source is put back after every mutant,
 also on Ctrl-C; a run killed outright is repaired at the start of the next
-one. Run by hand, not in CI: a run over the whole core, about 1,500
-mutants (--list counts them), takes well over an hour with one build job.
+one. Run by hand, not in CI: a run over the whole core, about 5,200
+mutants (--list counts them), takes hours; narrow it with --files or
+--sample.
 
   tools/mutate.py [--files PATH ...] [--sample N | --limit N] [-j N] ...
 
@@ -51,8 +52,14 @@ import time
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 
 # The core: what dimcut is built from on POSIX hosts, every source and
-# header of app/, image/, volume/ and host/ but the Windows host files.
-CORE_DIRS = ["app", "image", "volume", "host"]
+# header of app/, image/, volume/, extract/ and host/ but the Windows host
+# files.
+CORE_DIRS = ["app", "image", "volume", "extract", "host"]
+
+# The CMake targets whose object files make dimcut: one library a folder of
+# the core, and the program itself.
+PRODUCT_TARGETS = ["dimcut_image", "dimcut_volume", "dimcut_extract", "dimcut_host",
+                   "dimcut_command", "dimcut"]
 
 
 def is_windows_only(path):
@@ -417,7 +424,8 @@ class Workspace:
         # nothing per mutant, and ctest needs them built even to leave them
         # out.
         self.targets = ["dimcut", "dimcut_unit_tests", "dimcut_cli_tests", "sample_image",
-                        "dimcut_reference_tests"]
+                        "dimcut_reference_tests", "dimcut_confinement_tests",
+                        "dimcut_web_core_tests", "web_cases"]
         self.exclude = ["-E", UNRELATED_TESTS]
         if not args.with_reference:
             self.exclude += ["-LE", SLOW_LABEL]
@@ -457,10 +465,13 @@ class Workspace:
         """A hash of the object files dimcut is linked from."""
         h = hashlib.sha256()
         objects = []
-        for top in ("dimcut_core.dir", "dimcut.dir"):
-            base = os.path.join(self.build, "CMakeFiles", top)
-            for dirpath, _, names in os.walk(base):
+        wanted = {t + ".dir" for t in PRODUCT_TARGETS}
+        for dirpath, _, names in os.walk(self.build):
+            if wanted.intersection(os.path.relpath(dirpath, self.build).split(os.sep)):
                 objects += [os.path.join(dirpath, n) for n in names if n.endswith(".o")]
+        # Without them every mutant would pass for the same code.
+        if not objects:
+            sys.exit("no object files of dimcut under %s" % self.build)
         for path in sorted(objects):
             h.update(os.path.relpath(path, self.build).encode())
             with open(path, "rb") as f:

@@ -2,41 +2,19 @@
 
 namespace dimcut {
 
-namespace {
-
-// The end marks of FAT12: every value from 0xFF8 on.
-constexpr unsigned kFirstEndMark = 0xFF8;
-
-}  // namespace
-
-ClusterTable::ClusterTable()
-    : entryCount_(kClusterTableEntries),
-      lastDataCluster_(kLastDataCluster),
-      firstEndMark_(kEndOfChain),
-      entries_() {}
-
-void ClusterTable::unpack(const unsigned char* tableSector) {
-  entryCount_ = kClusterTableEntries;
-  lastDataCluster_ = kLastDataCluster;
-  firstEndMark_ = kEndOfChain;
-  unpackEntries(tableSector, kClusterTableEntries);
-}
+ClusterTable::ClusterTable() : entries_() { clear(); }
 
 void ClusterTable::unpack(const unsigned char* table, const VolumeLayout& layout) {
-  if (layout.isFixed()) {
-    unpack(table);
-    return;
-  }
   entryCount_ = layout.tableEntries();
   lastDataCluster_ = static_cast<unsigned>(layout.lastCluster());
-  firstEndMark_ = kFirstEndMark;
+  firstEndMark_ = layout.firstEndMark();
   unpackEntries(table, entryCount_);
 }
 
 void ClusterTable::clear() {
   entryCount_ = 0;
   lastDataCluster_ = 0;
-  firstEndMark_ = kFirstEndMark;
+  firstEndMark_ = VolumeLayout().firstEndMark();
 }
 
 void ClusterTable::unpackEntries(const unsigned char* table, int entries) {

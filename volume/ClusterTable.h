@@ -6,30 +6,24 @@
 //
 // entry 2k = a, entry 2k+1 = b. An entry holds the number of the next
 // cluster of a file, or an end mark for its last cluster. Which values end
-// a chain is the layout's matter: on the fixed layout only 0xFFF, on every
-// other one any value from 0xFF8 up, as FAT12 defines it.
+// a chain is the layout's matter (VolumeLayout::firstEndMark).
 #ifndef DIMCUT_VOLUME_CLUSTERTABLE_H_
 #define DIMCUT_VOLUME_CLUSTERTABLE_H_
 
 #include <cstdint>
 
-#include "volume/Geometry.h"
 #include "volume/VolumeLayout.h"
 
 namespace dimcut {
 
 class ClusterTable {
  public:
-  // A table of the fixed layout, every entry 0 until it is unpacked.
+  // A table of no entries until it is unpacked.
   ClusterTable();
 
-  // The fixed layout's table: fills its 390 entries from the first 585
-  // bytes of the allocation-table sector, which must hold at least that
-  // many bytes; clusters 2 to 388 hold data, and only 0xFFF ends a chain.
-  void unpack(const unsigned char* tableSector);
-
   // The table of `layout` (readable) from `table`, the bytes of its first
-  // copy: tableEntries() entries, clusters 2 to lastCluster().
+  // copy: tableEntries() entries, clusters 2 to lastCluster(), chains ended
+  // by firstEndMark() and above.
   void unpack(const unsigned char* table, const VolumeLayout& layout);
 
   // A table of no entries: no cluster holds data.
@@ -39,7 +33,7 @@ class ClusterTable {
   unsigned entry(int cluster) const { return entries_[cluster]; }
   int entryCount() const { return entryCount_; }
 
-  // True for the clusters that hold file data (2 to 388 on the fixed
+  // True for the clusters that hold file data (2 to lastCluster() of the
   // layout); the only numbers a chain may pass through.
   bool isDataCluster(unsigned cluster) const {
     return cluster >= kFirstDataCluster && cluster <= lastDataCluster_;
@@ -48,8 +42,7 @@ class ClusterTable {
   // chain.
   bool endsChain(unsigned value) const { return value >= firstEndMark_; }
   unsigned lastDataCluster() const { return lastDataCluster_; }
-  // The least value that ends a chain: 0xFFF on the fixed layout, else
-  // 0xFF8.
+  // The least value that ends a chain.
   unsigned firstEndMark() const { return firstEndMark_; }
 
  private:

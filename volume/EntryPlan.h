@@ -14,7 +14,6 @@
 #define DIMCUT_VOLUME_ENTRYPLAN_H_
 
 #include "volume/DirectoryEntry.h"
-#include "volume/Geometry.h"
 
 namespace dimcut {
 

@@ -5,10 +5,11 @@
 // reused, so one volume is in memory at a time (about 400 KiB for the fixed
 // layout, at most kMaxVolumeBytes for any).
 //
-// The data area holds whole sectors: on the fixed layout every sector from
-// track 2 on (the table and directory sectors too, cluster n at byte
-// (n + 1) * 1024, as ever), on every other one the clusters, cluster 2 at
-// byte 0.
+// The data area holds whole sectors, from the layout's areaFirstSector()
+// on: on the fixed layout every sector from track 2 on (the table and
+// directory sectors too, cluster n at byte (n + 1) * 1024), on every other
+// one the clusters, cluster 2 at byte 0. clusterOffset() finds a cluster in
+// either.
 #ifndef DIMCUT_VOLUME_VOLUME_H_
 #define DIMCUT_VOLUME_VOLUME_H_
 
@@ -16,7 +17,6 @@
 
 #include "image/DiskImage.h"
 #include "volume/ClusterTable.h"
-#include "volume/Geometry.h"
 #include "volume/LayoutFinder.h"
 #include "volume/VolumeLayout.h"
 
@@ -51,8 +51,6 @@ class Volume {
   int rootEntries() const { return layout_.rootEntries; }
   int clusterBytes() const { return layout_.clusterBytes(); }
   int dataBytes() const { return layout_.readable() ? layout_.areaBytes() : 0; }
-  // Where the data area begins: its first sector's logical number.
-  int dataFirstSector() const { return layout_.areaFirstSector(); }
   // The byte of the data area where data cluster `cluster` begins.
   int clusterOffset(unsigned cluster) const {
     return (layout_.firstDataSector() - layout_.areaFirstSector()) * layout_.sectorSize +

@@ -12,8 +12,9 @@
 //   - the fixed one (VolumeLayout::fixed, volume/Geometry.h), that of every
 //     disk whose tracks hold five 1024-byte sectors: 80 tracks, ten
 //     reserved sectors (tracks 0 and 1), one table sector, 64 root entries,
-//     one sector a cluster; its table is read by its own rules (only 0xFFF
-//     ends a chain; 390 entries, one for every sector from track 2 on);
+//     one sector a cluster; its table keeps rules of its own (only 0xFFF
+//     ends a chain; 390 entries, one for every sector from track 2 on), and
+//     its data area in memory begins at the table (areaFirstSector);
 //   - a layout stated by the BIOS parameter block in the volume's first
 //     sector (fromParameterBlock), where that block fits the disk;
 //   - one of the layouts DOS defined by the media byte alone, which begins
@@ -28,6 +29,8 @@
 
 namespace dimcut {
 
+// The first data cluster: entries 0 and 1 of a table hold no cluster.
+constexpr int kFirstDataCluster = 2;
 // The most data clusters a FAT12 table numbers (4,084, clusters 2 to
 // 4085), and the entries a table of them has.
 constexpr int kMaxClusters = 4084;
@@ -170,6 +173,9 @@ struct VolumeLayout {
   int tableEntries() const {
     return isFixed() ? areaEndSector() - areaFirstSector() : clusterCount + 2;
   }
+  // The least table value that ends a chain: on the fixed layout 0xFFF
+  // alone, elsewhere any from 0xFF8 up, as FAT12 defines it.
+  unsigned firstEndMark() const { return isFixed() ? 0xFFF : 0xFF8; }
 };
 
 }  // namespace dimcut

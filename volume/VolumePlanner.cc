@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "volume/Geometry.h"
+
 namespace dimcut {
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "extract/FaultWording.h"
 #include "testkit/ImageBuilder.h"
+#include "tests/support/JsonLines.h"
 
 extern "C" {
 unsigned char* dimcut_image_buffer(int32_t size);
@@ -47,13 +48,9 @@ int openImage(const Bytes& image) {
 
 Bytes text(const std::string& s) { return Bytes(s.begin(), s.end()); }
 
+// The core's JSON Lines answer, none where it gave none.
 std::vector<json> lines(const char* text) {
-  std::vector<json> out;
-  if (text == nullptr) return out;
-  std::istringstream in(text);
-  std::string line;
-  while (std::getline(in, line)) out.push_back(json::parse(line));
-  return out;
+  return text == nullptr ? std::vector<json>() : jsonLines(text);
 }
 
 // The zip plan's items as "file:PATH" and "folder:PATH", and its refusals as
