@@ -2,14 +2,15 @@
 # The README's commands, run as written. .ci/run runs its two set-up
 # commands (the first from a fresh clone, then the second after it); this
 # step runs the rest, each line taken from README.md itself:
-#   - every example line of the code blocks before the synopsis that
-#     starts with dimcut, mkdir, ls or unzip, in a scratch folder where `dimcut` is the build's and
+#   - every example line of its code blocks that starts with dimcut,
+#     mkdir, ls or unzip, in a scratch folder where `dimcut` is the build's and
 #     games.d88 is the sample image (games.zip holds it, out/ exists), each
 #     with the exit status the table below expects of it on that image;
 #   - the pager line, and the install line of the .tgz, with sudo left out
 #     and /usr/local a scratch prefix whose folders must keep their owner
 #     and mode;
-#   - `cmake --install build`, into a scratch DESTDIR;
+#   - `cmake --install build`, into a scratch DESTDIR, where bash-completion's
+#     loader finds the completion;
 #   - the packages the README's apt-get line names, which .ci/packages.txt
 #     must hold.
 # A line of the README that the table does not know, or a line of the
@@ -73,7 +74,7 @@ while IFS= read -r line; do
   fi
   run_line "$line" "${expected[$line]}"
   found=$((found + 1))
-done < <(sed -n '/^## Synopsis/q; s/^    \(.*\)$/\1/p' README.md)
+done < <(sed -n 's/^    \(.*\)$/\1/p' README.md)
 if [ "$found" != "${#expected[@]}" ]; then
   echo "README: ${#expected[@]} lines expected, $found found; the README lost some" >&2
   exit 1
@@ -127,6 +128,15 @@ test -f "$work/destdir/usr/local/share/man/man1/dimcut.1"
 test -f "$work/destdir/usr/local/share/bash-completion/completions/dimcut"
 echo "ok: cmake --install build (into a scratch DESTDIR)"
 
+# The completion loads as the README says: bash-completion's own loader,
+# asked for dimcut's completion with the scratch /usr/local/share in the
+# place of the real one, finds it and sets it.
+loader=/usr/share/bash-completion/bash_completion
+[ -f "$loader" ] || { echo "bash-completion is not installed (Debian: bash-completion)" >&2; exit 1; }
+XDG_DATA_DIRS=$work/destdir/usr/local/share bash --norc --noprofile -c \
+  "source $loader && __load_completion dimcut && complete -p dimcut" | grep -q -- '-F _dimcut dimcut$'
+echo "ok: bash-completion loads the installed completion"
+
 # The packages of the README's apt-get line are those CI installs.
 apt_line=$(sed -n 's/^    sudo apt-get install \(.*\)$/\1/p' README.md)
 [ -n "$apt_line" ] || { echo "README: no apt-get line" >&2; exit 1; }
@@ -137,4 +147,32 @@ for package in $apt_line; do
   fi
 done
 echo "ok: the packages of the apt-get line are in .ci/packages.txt"
+
+# The README is a first page: at most 10 KiB, the rest in the pages it
+# links, each of which is there.
+size=$(wc -c <README.md)
+if [ "$size" -gt 10240 ]; then
+  echo "README.md is $size bytes; a first page keeps to 10240 (move the detail to docs/)" >&2
+  exit 1
+fi
+for page in README.md docs/*.md; do
+  for target in $(grep -o '\]([^)#]*' "$page" | sed 's/^](//'); do
+    case $target in *://*) continue ;; esac
+    if [ ! -e "$(dirname "$page")/$target" ]; then
+      echo "$page links $target, which is not there" >&2
+      exit 1
+    fi
+  done
+done
+echo "ok: README.md of $size bytes, its links and those of docs/ reach their files"
+
+# Its exit statuses are one table, every status in it.
+table=$(sed -n '/^| Exit status |/,/^[^|]/p' README.md)
+for status in 0 1 2 '128 + n'; do
+  if ! grep -q "^| $status |" <<<"$table"; then
+    echo "README: the exit-status table lacks status $status (or is split in two)" >&2
+    exit 1
+  fi
+done
+echo "ok: the exit statuses in one table"
 echo "README: every command runs as written"

@@ -5,7 +5,8 @@
 # the build's checked page (ctest's ManPage.IsWellFormed). lintian checks
 # the Debian package (an error fails the step); then it is installed with
 # dpkg on this machine, its dimcut is run (the version, and the sample image
-# against the build's own dimcut), and it is removed again.
+# against the build's own dimcut), bash-completion loads its completion, and
+# it is removed again.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -98,6 +99,21 @@ cmake --build build-shared-runtime -j2 --target dimcut >/dev/null
 readelf -d build-shared-runtime/dimcut | grep -q 'NEEDED.*libstdc++'
 echo "C++ runtime: linked in by default, shared with DIMCUT_STATIC_RUNTIME=OFF"
 
+# The archive names no dependency: docs/packaging.md names every shared
+# library its dimcut needs beyond the C library and its loader.
+libs=$(mktemp -d)
+tar xzf "$tgz" -C "$libs" --wildcards '*/bin/dimcut'
+needed=$(readelf -d "$libs"/*/bin/dimcut | sed -n 's/.*(NEEDED).*\[\(.*\)\]$/\1/p')
+rm -rf "$libs"
+for lib in $needed; do
+  case $lib in libc.so.* | ld-linux*) continue ;; esac
+  if ! grep -q -F "\`$lib\`" docs/packaging.md; then
+    echo "the archive's dimcut needs $lib, which docs/packaging.md does not name" >&2
+    exit 1
+  fi
+done
+echo "runtime libraries of the archive, named in docs/packaging.md:" $needed
+
 echo "== lintian"
 lintian --fail-on error --display-info "$deb"
 echo "lintian: no errors"
@@ -130,6 +146,12 @@ if [ "$got" != "$expected" ]; then
   exit 1
 fi
 echo "dimcut --version: $got"
+
+# bash-completion's loader finds the package's completion by itself.
+bash --norc --noprofile -c \
+  "source /usr/share/bash-completion/bash_completion && __load_completion dimcut && complete -p dimcut" |
+  grep -q -- '-F _dimcut dimcut$'
+echo "completion: loaded by bash-completion from the package"
 
 # The sample image through the installed dimcut and through the build's:
 # the same listing, messages, status, files and file times.
