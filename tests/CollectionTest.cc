@@ -137,11 +137,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 const std::string kMissing = "dimcut: missing.d88: No such file or directory\n";
+const std::string kNotAnImage = "dimcut: notes.txt: not a D88 disk image\n";
 
 TEST_F(Collection, TestNamesEachImage) {
   RunResult r = run({"--images", "-t"}, true);
   EXPECT_EQ(r.status, 1) << "an image that cannot be opened outweighs the damage";
-  EXPECT_EQ(r.err, hostLines(kMissing));
+  EXPECT_EQ(r.err, hostLines(kMissing + "dimcut: 204 images, 303 files, 4 faults, 1 failure\n"));
 
   // A heading before each image that opened, a blank line before all but
   // the first; the listing lines and the fault lines under it.
@@ -203,7 +204,8 @@ TEST_F(Collection, TestNamesEachImage) {
 TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
   RunResult r = run({"--images", "-l", "--json"}, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kMissing));
+  EXPECT_EQ(r.err,
+            hostLines(kNotAnImage + kMissing + "dimcut: 204 images, 303 files, 2 failures\n"));
   std::map<std::string, int> disks, entries;
   std::vector<std::string> order;
   for (const std::string& line : linesOf(r.out)) {
@@ -218,9 +220,8 @@ TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
     if (object["type"] == "disk") ++disks[image];
     if (object["type"] == "entry") ++entries[image];
   }
-  std::vector<std::string> expected = operands(false);
-  expected.erase(std::find(expected.begin(), expected.end(), "notes.txt"));  // no disk, no object
-  EXPECT_EQ(order, expected);
+  // Every image has its objects: one skipped, an object saying why.
+  EXPECT_EQ(order, operands(true));
   for (int i = 0; i < kGoodImages; ++i) {
     EXPECT_EQ(disks[goodPath(i)], 1 + i % 2);
     EXPECT_EQ(entries[goodPath(i)], 1 + i % 2);
@@ -309,7 +310,10 @@ TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
   ScratchDir out;
   RunResult r = run({"--images", "-D", "-C", out.path()}, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kMissing));
+  EXPECT_EQ(r.err, hostLines(kNotAnImage + kMissing +
+                             "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells "
+                             "which\n"
+                             "dimcut: 204 images, 303 files, 2 failures\n"));
   std::map<std::string, Bytes> tree = out.tree();
   for (int i = 0; i < kGoodImages; ++i) {
     char folder[32];
@@ -332,8 +336,8 @@ TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
   // image: 2 folders, 3 disks, 3 files.
   EXPECT_EQ(tree.size(), 202u + 303u + 303u);
 
-  // Without the image that is not there, all went well: damage is not a
-  // failure of an extraction. JSON tells where each file went, its image's
+  // Of good images, all went well: damage is not a failure of an
+  // extraction. JSON tells where each file went, its image's
   // folder included.
   ScratchDir again;
   RunResult json = runDimcut({"--images", "-D", "--json", "-C", again.path(), goodPath(1),
@@ -348,7 +352,9 @@ TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
   EXPECT_EQ(written,
             (std::vector<std::string>{"game001/01/G001-1.TXT", "game001/02/G001-2.TXT",
                                       "game001-2/01/G191-1.TXT", "game001-2/02/G191-2.TXT"}));
-  EXPECT_EQ(run({"--images", "-D", "-q", "-C", again.path()}, false).status, 0);
+  // Without the image that is not there, the notes, which are no image,
+  // still fail the run.
+  EXPECT_EQ(run({"--images", "-D", "-q", "-C", again.path()}, false).status, 1);
 }
 
 // Without -D every image writes into the one folder, as disks do; -n then

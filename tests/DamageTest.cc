@@ -623,7 +623,8 @@ TEST(DamageOptionsTest, ExtractionKeepsItsOutputAndVerboseAddsTheFaults) {
   EXPECT_EQ(verbose.err,
             hostLines("disk 1: cluster 4 is marked in use, but no file or directory reaches it\n" +
                       std::string(kChainFree) + "\n" +
-                      "disk 1 B.TXT: track 3 sector 2 has a data CRC error\n"));
+                      "disk 1 B.TXT: track 3 sector 2 has a data CRC error\n"
+                      "dimcut: 2 files came out damaged; -t tells which\n"));
   EXPECT_EQ(cwd.files(), plain.files);
 }
 

@@ -318,10 +318,12 @@ void PrintTo(const EndCase& k, std::ostream* os) { *os << k.what; }
 
 class WordsAtTheEnd : public ::testing::TestWithParam<EndCase> {};
 
-// On a terminal, and only there, a run ends with a word on what was not
-// right: how many files came out damaged (and disks), an image without
-// disks, disks past the 64th; with --images a summary. Files and pipes
-// get none of it (the other tests compare their bytes).
+// On a terminal a run ends with a word on what was not right: how many
+// files came out damaged (and disks), files a later entry replaced, an
+// image without disks, disks past the 64th; with --images a summary. With
+// any option a file or a pipe gets the same lines on standard error, but
+// a summary only where an image failed; the one-argument form gives them
+// none of it (the reference tests compare its bytes).
 TEST_P(WordsAtTheEnd, SayWhatWasNotRight) {
   if (!testingNativeProcess() || testingWindowsHost()) {
     GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
@@ -368,6 +370,33 @@ TEST_P(WordsAtTheEnd, SayWhatWasNotRight) {
     ASSERT_GE(out.size(), k.last.size()) << out;
     EXPECT_EQ(out.substr(out.size() - k.last.size()), k.last) << out;
   }
+
+  // The same run through pipes: its "dimcut: " lines are the terminal's.
+  std::vector<std::string> expected, piped;
+  std::size_t from = 0;
+  bool plain = k.args.size() == 1;
+  while (!plain && from < k.last.size()) {
+    std::size_t end = k.last.find("\r\n", from);
+    std::string line = k.last.substr(from, end - from);
+    from = end + 2;
+    bool quietSummary = line.size() > 11 && line.substr(line.size() - 11) == " 0 failures";
+    if (line.rfind("dimcut: ", 0) == 0 && !quietSummary) expected.push_back(line);
+  }
+  RunResult p = runDimcut(args, cwd.path());
+  EXPECT_EQ(p.status, k.status) << p.err;
+  std::string err = p.err;
+  for (at = err.find(images.path() + "/"); at != std::string::npos;
+       at = err.find(images.path() + "/")) {
+    err.erase(at, images.path().size() + 1);
+  }
+  from = 0;
+  while (from < err.size()) {
+    std::size_t end = err.find('\n', from);
+    std::string line = err.substr(from, end - from);
+    from = end + 1;
+    if (line.rfind("dimcut: ", 0) == 0) piped.push_back(line);
+  }
+  EXPECT_EQ(piped, expected) << p.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,7 +446,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"no_disk", {"EMPTY"}, 0, "dimcut: empty.d88: no disk found in the image\r\n"},
         EndCase{"no_disk_listed",
                 {"-l", "EMPTY"},
-                0,
+                1,
                 "dimcut: empty.d88: no disk found in the image\r\n"},
         EndCase{"no_disk_tested", {"-t", "EMPTY"}, 2, "disk 1: the image holds no disk\r\n"},
         EndCase{"disks_past_the_64th",
@@ -428,9 +457,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"collection",
                 {"--images", "-q", "CLEAN", "EMPTY", "missing.d88", "IMAGE"},
                 1,
+                "dimcut: empty.d88: no disk found in the image\r\n"
                 "dimcut: missing.d88: No such file or directory\r\n"
                 "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\r\n"
-                "dimcut: 4 images, 5 files, 1 failure\r\n"},
+                "dimcut: 4 images, 5 files, 2 failures\r\n"},
         EndCase{"collection_tested",
                 {"--images", "-tq", "CLEAN", "IMAGE", "EMPTY"},
                 2,
