@@ -389,6 +389,94 @@ TEST_F(Collection, OneFolderForAll) {
   EXPECT_EQ(linesOf(r.out).front(), "==> a.d88 <==");
 }
 
+// The bytes of `text` as lower-case hex.
+std::string hexOf(const std::string& text) {
+  std::string hex;
+  char two[3];
+  for (unsigned char b : text) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+// An image that gives nothing, among many or alone, with -l, --json or
+// any other option but -t: it is named on standard error with the reason,
+// has a JSON object of its own saying why, and the status is 1. An image
+// cut short is read as far as it goes; -t reports the others as faults of
+// the image, as it always has.
+TEST(SkippedImages, AreNamedWithTheReason) {
+  ScratchDir dir;
+  Fat12Volume v;
+  v.addFile("A", "TXT", toBytes("a\n"));
+  const Bytes good = buildImage({v.toDisk()});
+  Bytes negative = good;
+  setLe32(negative, 0x1c, 0x80000000u);  // the first disk's size, taken as signed
+  Bytes cut = good;
+  cutImage(cut, 688 + 2000);
+  dir.write("short.txt", toBytes(kNotes));
+  dir.write("long.txt", toBytes(std::string(2000, 'x')));
+  dir.write("zeros.d88", Bytes(4096, 0));
+  dir.write("negative.d88", negative);
+  dir.write("empty.d88", Bytes());
+  dir.write("cut.d88", cut);
+  fs::create_directory(dir.file("folder.d88"));
+  struct Case {
+    const char* image;
+    const char* reason;  // null: read, not skipped
+    bool opens;          // false: the fixed words of an image that cannot be opened come first
+  };
+  const Case cases[] = {
+      {"short.txt", "not a D88 disk image", true},
+      {"long.txt", "not a D88 disk image", true},
+      {"zeros.d88", "not a D88 disk image", true},
+      {"negative.d88", "not a D88 disk image", true},
+      {"empty.d88", "no disk found in the image", true},
+      {"missing.d88", "No such file or directory", false},
+      {"folder.d88", "Is a directory", false},
+      {"cut.d88", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string image = c.image;
+    const std::string named = c.reason ? "dimcut: " + image + ": " + c.reason + "\n" : "";
+    RunResult many = runDimcut({"--images", "-l", "--json", image}, dir.path());
+    EXPECT_EQ(many.status, c.reason ? 1 : 0);
+    EXPECT_EQ(many.err, hostLines(c.reason ? named + "dimcut: 1 image, 0 files, 1 failure\n" : ""));
+    std::vector<std::string> lines = linesOf(many.out);
+    ASSERT_FALSE(lines.empty());
+    if (c.reason) {
+      EXPECT_EQ(lines, std::vector<std::string>{"{\"type\":\"image\",\"image\":\"" + image +
+                                                "\",\"imageHex\":\"" + hexOf(image) +
+                                                "\",\"skipped\":\"" + c.reason + "\"}"});
+    } else {
+      EXPECT_EQ(Json::parse(lines.front())["type"], "disk");
+    }
+
+    // Alone: the same line (after the fixed words where it could not be
+    // opened), and the object without the image's name.
+    RunResult alone = runDimcut({"--json", image}, dir.path());
+    EXPECT_EQ(alone.status, c.reason ? 1 : 0);
+    if (c.reason) {
+      EXPECT_EQ(alone.err, hostLines((c.opens ? "" : kOpenFailureText) + named));
+      EXPECT_EQ(alone.out,
+                hostLines("{\"type\":\"image\",\"skipped\":\"" + std::string(c.reason) + "\"}\n"));
+    }
+    RunResult listed = runDimcut({"-l", image}, dir.path());
+    EXPECT_EQ(listed.status, c.reason ? 1 : 0);
+    if (c.reason) {
+      EXPECT_EQ(listed.out, "");
+    }
+
+    // A test reads every image that opens and reports what is wrong as a
+    // fault of the image.
+    if (c.opens) {
+      RunResult test = runDimcut({"-t", "--json", image}, dir.path());
+      EXPECT_EQ(test.out.find("skipped"), std::string::npos) << test.out;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut
