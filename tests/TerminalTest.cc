@@ -222,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.what); });
 
 // On a terminal a message goes on to say what went wrong and with what, as
-// tar and cp say it; files and pipes get the message alone (the other
-// command-line tests compare those bytes).
+// tar and cp say it; files and pipes get the message alone from the
+// one-argument form (the reference tests compare those bytes), and with any
+// option a line that names the file and the reason after it (MessageForms).
 struct DetailCase {
   const char* what;
   std::vector<std::string> args;  // "CWD/" stands for the working directory
@@ -281,6 +282,92 @@ INSTANTIATE_TEST_SUITE_P(
                                  "not to a terminal\r\n",
                                  false}),
     [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.what); });
+
+// --- The forms of a failure message, through a pipe and on a terminal ---
+
+struct FormCase {
+  const char* what;
+  // IMAGE: an image whose README.TXT a folder of that name holds back,
+  // and whose DOCS directory a file of that name holds back under -r.
+  std::vector<std::string> args;
+  std::string piped;  // standard error through a pipe, byte for byte
+  std::string shown;  // the line the terminal shows
+};
+
+void PrintTo(const FormCase& k, std::ostream* os) { *os << k.what; }
+
+class MessageForms : public ::testing::TestWithParam<FormCase> {};
+
+const char kUtf8WriteFailureWords[] =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8"
+    "\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.";
+const std::string kHeldBack = "the name is held by a folder or a file that may not be replaced";
+
+// A failure to open or write names the file and the reason in English:
+// on a terminal on the message's own line, as always; through a pipe the
+// one-argument form gives the fixed words alone, and any option adds a
+// line "dimcut: FILE: REASON" after them, for logs. Among many images the
+// line alone names each image that cannot be opened.
+TEST_P(MessageForms, NameTheFileAndTheReason) {
+  if (!testingNativeProcess() || testingWindowsHost()) {
+    GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+  }
+  const FormCase& k = GetParam();
+  ScratchDir images;
+  Fat12Volume v;
+  v.addFile("README", "TXT", toBytes("readme"));
+  v.addSubdirectory(0, "DOCS", 100);
+  v.addFileIn(100, "GUIDE", "TXT", toBytes("guide"));
+  images.write("image.d88", buildImage({v.toDisk()}));
+  std::vector<std::string> args;
+  for (const std::string& arg : k.args)
+    args.push_back(arg == "IMAGE" ? images.file("image.d88") : arg);
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    ScratchDir cwd;
+    ASSERT_EQ(mkdir(cwd.file("README.TXT").c_str(), 0700), 0);
+    cwd.write("DOCS", toBytes("a file"));
+    RunResult r = terminal ? runInTerminal(args, cwd.path(), {"LC_ALL=C.UTF-8"})
+                           : runDimcut(args, cwd.path());
+    EXPECT_EQ(r.status, 1);
+    if (terminal) {
+      EXPECT_NE(r.out.find(k.shown + "\r\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.err, k.piped);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MessageForms,
+    ::testing::Values(
+        FormCase{"open_alone",
+                 {"missing.d88"},
+                 kOpenFailureText,
+                 std::string(kUtf8OpenFailure) + ": missing.d88: No such file or directory"},
+        FormCase{"open_with_an_option",
+                 {"-l", "missing.d88"},
+                 kOpenFailureText + "dimcut: missing.d88: No such file or directory\n",
+                 std::string(kUtf8OpenFailure) + ": missing.d88: No such file or directory"},
+        FormCase{"open_among_many",
+                 {"--images", "-l", "missing.d88"},
+                 "dimcut: missing.d88: No such file or directory\n"
+                 "dimcut: 1 image, 0 files, 1 failure\n",
+                 "dimcut: missing.d88: No such file or directory"},
+        FormCase{"write_alone",
+                 {"IMAGE"},
+                 kWriteFailureText,
+                 std::string(kUtf8WriteFailureWords) + ": README.TXT: " + kHeldBack},
+        FormCase{"write_with_an_option",
+                 {"-q", "IMAGE"},
+                 kWriteFailureText + "dimcut: README.TXT: " + kHeldBack + "\n",
+                 std::string(kUtf8WriteFailureWords) + ": README.TXT: " + kHeldBack},
+        FormCase{"write_with_the_system_reason",
+                 {"-qr", "IMAGE"},
+                 kWriteFailureText + "dimcut: README.TXT: " + kHeldBack + "\n" + kWriteFailureText +
+                     "dimcut: DOCS: Not a directory\n",
+                 std::string(kUtf8WriteFailureWords) + ": DOCS: Not a directory"}),
+    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.what); });
 
 // --- Words at the end of a run ----------------------------------------------
 
