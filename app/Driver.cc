@@ -215,7 +215,7 @@ void reportSkipped(Run& run, const char* name, const std::string& words) {
 // A line on what came of an image, "dimcut: NAME: words": on a terminal,
 // and with any option in files and pipes too; the one-argument form keeps
 // what it always wrote there.
-void tellOnTerminal(Run& run, const char* name, const char* words) {
+void tellOfImage(Run& run, const char* name, const char* words) {
   if (!run.messages.isTerminal() && run.command.plain) return;
   run.listing.flush();
   run.messages.text("dimcut: ");
@@ -329,9 +329,9 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     if (status == 0 && command.test && report.foundDamage()) status = 2;
     // What a test reports as faults of the image, a person is told of on
     // a terminal.
-    if (!command.test && count == 0) tellOnTerminal(run, name, "no disk found in the image");
+    if (!command.test && count == 0) tellOfImage(run, name, kNoDiskInImage);
     if (!command.test && run.image.hasMoreDisks()) {
-      tellOnTerminal(run, name, "more disks than the 64 read");
+      tellOfImage(run, name, "more disks than the 64 read");
     }
   }
   totals.files += tally.files();

@@ -30,11 +30,11 @@ constexpr int32_t kLargestDiskSize = 16 * 1024 * 1024;
 const char* unusableImageReason(DiskImage& image) {
   // A file shorter than one header is no image cut short but something else.
   if (image.diskCount() == 0) {
-    return image.cutHeaderAt() == 0 ? "not a D88 disk image" : "no disk found in the image";
+    return image.cutHeaderAt() == 0 ? kNotDiskImage : kNoDiskInImage;
   }
   if (!image.selectDisk(0)) return nullptr;
   int32_t size = image.diskSize();
-  if (size < kDiskHeaderSize || size > kLargestDiskSize) return "not a D88 disk image";
+  if (size < kDiskHeaderSize || size > kLargestDiskSize) return kNotDiskImage;
   return nullptr;
 }
 
