@@ -18,23 +18,25 @@ constexpr int kHelp = 0x102;
 constexpr int kVersion = 0x103;
 constexpr int kStrict = 0x104;
 
-const struct option kLongOptions[] = {{"list", no_argument, nullptr, 'l'},
-                                      {"directory", required_argument, nullptr, 'C'},
-                                      {"recursive", no_argument, nullptr, 'r'},
-                                      {"disk-folders", no_argument, nullptr, 'D'},
-                                      {"test", no_argument, nullptr, 't'},
-                                      {"json", no_argument, nullptr, kJson},
-                                      {"verbose", no_argument, nullptr, 'v'},
-                                      {"images", no_argument, nullptr, kImages},
-                                      {"include", required_argument, nullptr, 'i'},
-                                      {"exclude", required_argument, nullptr, 'x'},
-                                      {"no-clobber", no_argument, nullptr, 'n'},
-                                      {"stdout", no_argument, nullptr, 'p'},
-                                      {"quiet", no_argument, nullptr, 'q'},
-                                      {"help", no_argument, nullptr, kHelp},
-                                      {"version", no_argument, nullptr, kVersion},
-                                      {"strict", no_argument, nullptr, kStrict},
-                                      {nullptr, 0, nullptr, 0}};
+const struct option kLongOptions[] = {
+    {"list", no_argument, nullptr, 'l'},
+    {"directory", required_argument, nullptr, 'C'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"disk-folders", no_argument, nullptr, 'D'},
+    {"test", no_argument, nullptr, 't'},
+    {"json", no_argument, nullptr, kJson},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"images", no_argument, nullptr, kImages},
+    {"include", required_argument, nullptr, 'i'},
+    {"exclude", required_argument, nullptr, 'x'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"stdout", no_argument, nullptr, 'p'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"strict", no_argument, nullptr, kStrict},
+    {nullptr, 0, nullptr, 0},
+};
 const char kShortOptions[] = "lC:rDtvi:x:npq";
 
 // The long option `name` (its first `length` bytes) stands for: the one
