@@ -16,16 +16,27 @@ constexpr int kJson = 0x100;
 constexpr int kImages = 0x101;
 constexpr int kHelp = 0x102;
 constexpr int kVersion = 0x103;
+constexpr int kStrict = 0x104;
 
 const struct option kLongOptions[] = {
-    {"list", no_argument, nullptr, 'l'},          {"directory", required_argument, nullptr, 'C'},
-    {"recursive", no_argument, nullptr, 'r'},     {"disk-folders", no_argument, nullptr, 'D'},
-    {"test", no_argument, nullptr, 't'},          {"json", no_argument, nullptr, kJson},
-    {"verbose", no_argument, nullptr, 'v'},       {"images", no_argument, nullptr, kImages},
-    {"include", required_argument, nullptr, 'i'}, {"exclude", required_argument, nullptr, 'x'},
-    {"no-clobber", no_argument, nullptr, 'n'},    {"stdout", no_argument, nullptr, 'p'},
-    {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},  {nullptr, 0, nullptr, 0}};
+    {"list", no_argument, nullptr, 'l'},
+    {"directory", required_argument, nullptr, 'C'},
+    {"recursive", no_argument, nullptr, 'r'},
+    {"disk-folders", no_argument, nullptr, 'D'},
+    {"test", no_argument, nullptr, 't'},
+    {"json", no_argument, nullptr, kJson},
+    {"verbose", no_argument, nullptr, 'v'},
+    {"images", no_argument, nullptr, kImages},
+    {"include", required_argument, nullptr, 'i'},
+    {"exclude", required_argument, nullptr, 'x'},
+    {"no-clobber", no_argument, nullptr, 'n'},
+    {"stdout", no_argument, nullptr, 'p'},
+    {"quiet", no_argument, nullptr, 'q'},
+    {"help", no_argument, nullptr, kHelp},
+    {"version", no_argument, nullptr, kVersion},
+    {"strict", no_argument, nullptr, kStrict},
+    {nullptr, 0, nullptr, 0},
+};
 const char kShortOptions[] = "lC:rDtvi:x:npq";
 
 // The long option `name` (its first `length` bytes) stands for: the one
@@ -111,6 +122,7 @@ int positionOf(const char* text, int argc, const char* const argv[]) {
 
 bool CommandLine::parse(int argc, const char* const argv[]) {
   if (argc == 2) {
+    plain = true;
     help = std::strcmp(argv[1], "--help") == 0;
     version = std::strcmp(argv[1], "--version") == 0;
     if (!help && !version) images.push_back(argv[1]);
@@ -168,6 +180,9 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
         break;
       case 'q':
         quiet = true;
+        break;
+      case kStrict:
+        strict = true;
         break;
       case kHelp:
       case kVersion:

@@ -16,6 +16,7 @@
 //   -n, --no-clobber      never replace a file that is there
 //   -p, --stdout          the files' bytes to standard output, nothing else
 //   -q, --quiet           no listing
+//       --strict          status 2 where a file written came out damaged
 //       --help, --version as the only argument
 //
 // Options may stand anywhere before "--"; a "-" alone is an image (standard
@@ -44,6 +45,11 @@ struct CommandLine {
   bool noClobber = false;
   bool toStandardOutput = false;  // -p
   bool quiet = false;
+  bool strict = false;  // --strict
+  // The one-argument form (dimcut IMAGE, --help or --version alone): what
+  // it writes to files and pipes is fixed byte for byte, so it says no
+  // more there than it always has.
+  bool plain = false;
   const char* directory = nullptr;  // -C, or null
   // The images, in the order given: one, unless --images.
   std::vector<const char*> images;

@@ -16,6 +16,7 @@
 #include "app/StreamWriter.h"
 #include "extract/EntrySelection.h"
 #include "extract/FaultWording.h"
+#include "extract/ImageVerdict.h"
 #include "extract/NamePattern.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
@@ -56,6 +57,7 @@ const char kHelpText[] =
     "      --json            give the listing as JSON Lines, one object a disk\n"
     "                        and one an entry\n"
     "  -v, --verbose         report the faults on standard error while extracting\n"
+    "      --strict          status 2 when a file written came out damaged\n"
     "      --images          every operand is an image: a heading line before\n"
     "                        each one's listing, its name on every fault line\n"
     "                        and JSON object, with -D a folder of its own\n"
@@ -68,8 +70,10 @@ const char kHelpText[] =
     "holds. Long options may be shortened where that names one alone.\n"
     "\n"
     "Exit status: 0 when all went well, 1 when anything failed, 2 when -t\n"
-    "found damage (1 wins). On a terminal the run ends with a word on damage\n"
-    "it found in the files written, and with --images a summary.\n"
+    "found damage or --strict a damaged file (1 wins). The run ends with a\n"
+    "word on damage it found in the files written, and with --images a\n"
+    "summary: on a terminal, and with any option in files and pipes too\n"
+    "(the summary there where an image failed).\n"
     "\n"
     "A file named -, --help or --version is reached as ./-, ./--help or\n"
     "./--version. See dimcut(1) for the listing, the messages and how names\n"
@@ -175,7 +179,7 @@ struct Run {
   DiskImage& image;
   bool many;             // --images
   bool listOnly;         // -l or -t: nothing is written
-  bool examining;        // a person sees standard error: damage is looked for
+  bool examining;        // damage is looked for, to be told of at the end
   bool headings;         // each image's listing starts with a heading line
   bool headed = false;   // a heading has been written
   bool stopped = false;  // a write failed: the run ends
@@ -189,16 +193,30 @@ struct Run {
 void reportImageFailure(Run& run, const char* name, int error) {
   run.listing.flush();
   if (!run.many) {
-    run.messages.message(kOpenFailureMessage, failureWith(name, error));
+    failureMessage(run.messages, kOpenFailureMessage, failureWith(name, error), !run.command.plain);
     return;
   }
   std::string reason = error != 0 ? systemReason(error) : "cannot be read";
   reportNamed(run.messages, name, reason.c_str());
 }
 
-// A line for a person only, on a terminal: "dimcut: NAME: words".
-void tellOnTerminal(Run& run, const char* name, const char* words) {
-  if (!run.messages.isTerminal()) return;
+// The line of an image the run gives nothing of ("dimcut: NAME: words"),
+// also in the JSON listing, for scripts that read only that.
+void reportSkipped(Run& run, const char* name, const std::string& words) {
+  if (run.command.json) writeSkippedImage(run.listing, run.many ? name : "", words);
+  run.listing.flush();
+  run.messages.text("dimcut: ");
+  run.messages.name(name, name, 0);
+  run.messages.text(": ");
+  run.messages.text(words.c_str());
+  run.messages.text("\n");
+}
+
+// A line on what came of an image, "dimcut: NAME: words": on a terminal,
+// and with any option in files and pipes too; the one-argument form keeps
+// what it always wrote there.
+void tellOfImage(Run& run, const char* name, const char* words) {
+  if (!run.messages.isTerminal() && run.command.plain) return;
   run.listing.flush();
   run.messages.text("dimcut: ");
   run.messages.name(name, name, 0);
@@ -234,6 +252,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     writer.reset(new EntryWriter(run.listing, run.messages, run.files, run.folders, run.listOnly));
     writer->setPrintsLines(!command.json && !command.quiet);
     writer->setKeepsExisting(command.noClobber);
+    writer->setNamesFailures(!command.plain);
     writer->shareWrittenFiles(&run.written, folder.empty() ? std::string() : folder + "/",
                               run.many ? name : "");
   }
@@ -310,9 +329,9 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
     if (status == 0 && command.test && report.foundDamage()) status = 2;
     // What a test reports as faults of the image, a person is told of on
     // a terminal.
-    if (!command.test && count == 0) tellOnTerminal(run, name, "no disk found in the image");
+    if (!command.test && count == 0) tellOfImage(run, name, kNoDiskInImage);
     if (!command.test && run.image.hasMoreDisks()) {
-      tellOnTerminal(run, name, "more disks than the 64 read");
+      tellOfImage(run, name, "more disks than the 64 read");
     }
   }
   totals.files += tally.files();
@@ -323,6 +342,28 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
   return status;
 }
 
+// An image among many that could not be opened or read at all: it is
+// skipped, and said so.
+void reportOpenFailure(Run& run, const char* name, int error) {
+  reportImageFailure(run, name, error);
+  if (run.command.json) {
+    writeSkippedImage(run.listing, name, error != 0 ? systemReason(error) : "cannot be read");
+  }
+}
+
+// With any option but -t (which reports these as faults of the image), an
+// image that is no disk image or holds no disk is skipped as a failure:
+// an empty listing or no files must not pass for a success. True where it
+// was.
+bool skipsUnusable(Run& run, const char* name) {
+  if (run.command.plain || run.command.test) return false;
+  const char* reason = unusableImageReason(run.image);
+  if (reason == nullptr) return false;
+  reportSkipped(run, name, reason);
+  run.image.open(nullptr);
+  return true;
+}
+
 // Runs the image `opened`: opens it where many are read, makes its
 // folder where it has one, and walks its disks. Returns its status.
 int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, Totals& totals) {
@@ -331,13 +372,14 @@ int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, 
     std::FILE* stream = opened.stream;
     opened.stream = nullptr;
     if (stream == nullptr) {
-      reportImageFailure(run, name, opened.error);
+      reportOpenFailure(run, name, opened.error);
       return 1;
     }
     if (!run.image.openStream(stream)) {
-      reportImageFailure(run, name, lastSystemError());
+      reportOpenFailure(run, name, lastSystemError());
       return 1;
     }
+    if (skipsUnusable(run, name)) return 1;
     // As head(1) and tail(1) introduce each file; an image that cannot be
     // opened has no listing to introduce.
     if (run.headings) {
@@ -346,6 +388,8 @@ int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, 
       run.listing.text(" <==\n");
       run.headed = true;
     }
+  } else if (skipsUnusable(run, name)) {
+    return 1;
   }
   // With --images -D, the image's disk folders go into a folder of its
   // own; an image without disks gets none.
@@ -388,7 +432,9 @@ std::vector<std::string> closingWords(const Run& run, const Totals& totals) {
                     " replaced by a later entry of the same name; -D keeps each disk's files "
                     "apart, -n keeps the first of a name\n");
   }
-  if (run.many) {
+  // Off a terminal the summary is said where an image failed: a run that
+  // went well stays silent there, as the GNU tools do.
+  if (run.many && (run.messages.isTerminal() || totals.failures > 0)) {
     std::string line = "dimcut: " + counted(totals.images, "image", "images") + ", " +
                        counted(totals.files, "file", "files");
     if (run.command.test) line += ", " + counted(totals.faults, "fault", "faults");
@@ -398,12 +444,27 @@ std::vector<std::string> closingWords(const Run& run, const Totals& totals) {
   return lines;
 }
 
-// The closing words, on a terminal only: what scripts read through files
-// and pipes stays as it was.
+// The closing words: on a terminal, and with any option in files and
+// pipes too, where a script or a log reads them; what the one-argument
+// form writes there stays as it always was.
 void closingLines(Run& run, const Totals& totals) {
-  if (!run.messages.isTerminal()) return;
+  bool terminal = run.messages.isTerminal();
+  if (!terminal && run.command.plain) return;
   run.listing.flush();
-  for (const std::string& line : closingWords(run, totals)) run.messages.hint(line.c_str());
+  for (const std::string& line : closingWords(run, totals)) {
+    if (terminal) {
+      run.messages.hint(line.c_str());
+    } else {
+      run.messages.text(line.c_str());
+    }
+  }
+}
+
+// With --strict, a file written that came out damaged makes the run end
+// with status 2, as damage found by -t does; a failure (1) still wins.
+int strictStatus(const Run& run, const Totals& totals, int status) {
+  if (!run.command.strict || totals.damagedFiles == 0) return status;
+  return worse(status, 2);
 }
 
 // Opens the images and the target folder, then runs each image. Returns
@@ -433,8 +494,11 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
     std::FILE* stream = only.stream;
     only.stream = nullptr;
     if (!image.openStream(stream)) {
-      messages.message(kOpenFailureMessage,
-                       failureWith(only.name, stream == nullptr ? only.error : lastSystemError()));
+      int error = stream == nullptr ? only.error : lastSystemError();
+      failureMessage(messages, kOpenFailureMessage, failureWith(only.name, error), !command.plain);
+      if (command.json) {
+        writeSkippedImage(listing, "", error != 0 ? systemReason(error) : "cannot be read");
+      }
       return 1;
     }
   }
@@ -477,9 +541,11 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
   std::unique_ptr<Volume> volume(new Volume);
   std::unique_ptr<VolumePlanner> planner(new VolumePlanner);
   bool listOnly = command.list || command.test;
-  // Where a person watches standard error, the files that come out are
-  // looked at for damage, to be told of at the end.
-  bool examining = !listOnly && messages.isTerminal();
+  // Where a person watches standard error, or the run was given options
+  // (a script or a log may read the closing words, --strict decides the
+  // status by them), the files that come out are looked at for damage, to
+  // be told of at the end.
+  bool examining = !listOnly && (messages.isTerminal() || !command.plain);
   bool headings = many && !command.json && !command.quiet && !command.toStandardOutput;
   Run run{command,  listing, messages, files,    folders,   selection, *volume,
           *planner, image,   many,     listOnly, examining, headings};
@@ -504,7 +570,7 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
     }
   }
   closingLines(run, totals);
-  return status;
+  return strictStatus(run, totals, status);
 }
 
 }  // namespace
@@ -551,7 +617,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     listing.flush();
     MessageDetail detail;
     detail.reason = "out of memory";
-    messages.message(kWriteFailureMessage, detail);
+    failureMessage(messages, kWriteFailureMessage, detail, !command.plain);
     return 1;
   }
 
@@ -559,7 +625,7 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
   // not be written (a closed pipe, a full device, a closed descriptor) does
   // not stop the files, but the run does not end as a success.
   if (!listing.flush() || process.outputWasClosed) {
-    messages.message(kWriteFailureMessage, listingFailure(process));
+    failureMessage(messages, kWriteFailureMessage, listingFailure(process), !command.plain);
     status = 1;
   }
   return status;

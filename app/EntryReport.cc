@@ -32,6 +32,13 @@ void writeLine(TextOutput& out, const Json& object, const std::string& image) {
 
 }  // namespace
 
+void writeSkippedImage(TextOutput& listing, const std::string& image, const std::string& reason) {
+  Json object;
+  object["type"] = "image";
+  object["skipped"] = reason;
+  writeLine(listing, object, image);
+}
+
 EntryReport::EntryReport(EntryWriter& writer, TextOutput& listing, TextOutput& messages,
                          const ReportOptions& options)
     : writer_(writer),

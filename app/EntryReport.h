@@ -103,6 +103,11 @@ class EntryReport : public EntrySink {
   std::vector<Fault> faults_;
 };
 
+// The line of the JSON listing for an image the run skips, for `reason`:
+// {"type":"image"[,"image","imageHex"],"skipped":REASON}, the image's name
+// where the run reads many (`image` not empty), as on every other line.
+void writeSkippedImage(TextOutput& listing, const std::string& image, const std::string& reason);
+
 }  // namespace dimcut
 
 #endif  // DIMCUT_APP_ENTRYREPORT_H_

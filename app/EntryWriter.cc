@@ -137,7 +137,7 @@ void EntryWriter::reportFolderFailure() {
   MessageDetail detail;
   detail.subject = f.subject;
   detail.reason = f.reason.c_str();
-  messages_.message(kWriteFailureMessage, detail);
+  failureMessage(messages_, kWriteFailureMessage, detail, namesFailures_);
 }
 
 SinkAnswer EntryWriter::entry(const EntryPlan& plan) {
@@ -174,7 +174,7 @@ void EntryWriter::reportRefusal(const std::string& shownPath, const Place& place
   detail.subject = shownPath;
   failure_ = refusalReason(place);
   detail.reason = failure_.c_str();
-  messages_.message(kWriteFailureMessage, detail);
+  failureMessage(messages_, kWriteFailureMessage, detail, namesFailures_);
 }
 
 void EntryWriter::reportBoundReached(const EntryPlan& plan) {
@@ -210,7 +210,7 @@ void EntryWriter::reportFailure(const Place& place, int systemError) {
     failure_ = systemReason(systemError);
     detail.systemError = systemError;
   }
-  messages_.message(kWriteFailureMessage, detail);
+  failureMessage(messages_, kWriteFailureMessage, detail, namesFailures_);
 }
 
 SinkAnswer EntryWriter::writeFile(const EntryPlan& plan) {

@@ -74,6 +74,9 @@ class EntryWriter : public EntrySink {
   // and what holds the name stays: the entry is skipped, which is no
   // failure (keptPath tells).
   void setKeepsExisting(bool keeps) { keepsExisting_ = keeps; }
+  // Whether a failure to write a file is followed, in a file or a pipe, by
+  // a line naming the file and the reason (see failureMessage).
+  void setNamesFailures(bool names) { namesFailures_ = names; }
 
   // The path, from the folder the run writes into, of the file the last
   // entry() wrote ("01/DOCS/README.TXT" in host names, '/' between them);
@@ -166,6 +169,7 @@ class EntryWriter : public EntrySink {
   bool skippedAny_;
   bool printsLines_;
   bool keepsExisting_;
+  bool namesFailures_ = false;
   std::string image_;
   int disk_;
   bool boundReported_;

@@ -19,6 +19,25 @@ ImageVerdict judgeImage(const unsigned char* bytes, int64_t length) {
   return verdict;
 }
 
+namespace {
+
+// No floppy disk comes near this size: 164 tracks of 64 KiB each take 10.25
+// MiB. The size field of a text file is four characters, 144 MiB or more.
+constexpr int32_t kLargestDiskSize = 16 * 1024 * 1024;
+
+}  // namespace
+
+const char* unusableImageReason(DiskImage& image) {
+  // A file shorter than one header is no image cut short but something else.
+  if (image.diskCount() == 0) {
+    return image.cutHeaderAt() == 0 ? kNotDiskImage : kNoDiskInImage;
+  }
+  if (!image.selectDisk(0)) return nullptr;
+  int32_t size = image.diskSize();
+  if (size < kDiskHeaderSize || size > kLargestDiskSize) return kNotDiskImage;
+  return nullptr;
+}
+
 const char* imageVerdictName(ImageVerdict::Kind kind) {
   switch (kind) {
     case ImageVerdict::Kind::kLooksRight:

@@ -10,6 +10,8 @@
 
 namespace dimcut {
 
+class DiskImage;
+
 struct ImageVerdict {
   enum class Kind {
     kLooksRight,          // the first header states a size the file can hold
@@ -28,6 +30,19 @@ ImageVerdict judgeImage(const unsigned char* bytes, int64_t length);
 // A short fixed name of the verdict for scripts: "" for one that looks
 // right, "shorter-than-header", "first-disk-size-wrong".
 const char* imageVerdictName(ImageVerdict::Kind kind);
+
+// The words for an image that gives nothing to unpack, for a person and
+// a log alike.
+constexpr char kNoDiskInImage[] = "no disk found in the image";
+constexpr char kNotDiskImage[] = "not a D88 disk image";
+
+// Why the open `image` gives nothing to unpack, in words for a person and
+// a log: it is empty (kNoDiskInImage), shorter than one disk
+// header, or its first header states a size no disk can have, below a header or beyond any
+// floppy disk, as the start of a text file, an archive or a run of zeros
+// does (both kNotDiskImage). Null for an image whose disks are to be
+// read; one cut short still is, as far as it goes. Selects the first disk.
+const char* unusableImageReason(DiskImage& image);
 
 }  // namespace dimcut
 

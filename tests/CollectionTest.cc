@@ -138,11 +138,12 @@ std::vector<std::string> linesOf(const std::string& text) {
 }
 
 const std::string kMissing = "dimcut: missing.d88: No such file or directory\n";
+const std::string kNotAnImage = "dimcut: notes.txt: not a D88 disk image\n";
 
 TEST_F(Collection, TestNamesEachImage) {
   RunResult r = run({"--images", "-t"}, true);
   EXPECT_EQ(r.status, 1) << "an image that cannot be opened outweighs the damage";
-  EXPECT_EQ(r.err, hostLines(kMissing));
+  EXPECT_EQ(r.err, hostLines(kMissing + "dimcut: 204 images, 303 files, 4 faults, 1 failure\n"));
 
   // A heading before each image that opened, a blank line before all but
   // the first; the listing lines and the fault lines under it.
@@ -204,7 +205,8 @@ TEST_F(Collection, TestNamesEachImage) {
 TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
   RunResult r = run({"--images", "-l", "--json"}, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kMissing));
+  EXPECT_EQ(r.err,
+            hostLines(kNotAnImage + kMissing + "dimcut: 204 images, 303 files, 2 failures\n"));
   std::map<std::string, int> disks, entries;
   std::vector<std::string> order;
   for (const std::string& line : linesOf(r.out)) {
@@ -219,9 +221,8 @@ TEST_F(Collection, JsonCarriesTheImageInEveryObject) {
     if (object["type"] == "disk") ++disks[image];
     if (object["type"] == "entry") ++entries[image];
   }
-  std::vector<std::string> expected = operands(false);
-  expected.erase(std::find(expected.begin(), expected.end(), "notes.txt"));  // no disk, no object
-  EXPECT_EQ(order, expected);
+  // Every image has its objects: one skipped, an object saying why.
+  EXPECT_EQ(order, operands(true));
   for (int i = 0; i < kGoodImages; ++i) {
     EXPECT_EQ(disks[goodPath(i)], 1 + i % 2);
     EXPECT_EQ(entries[goodPath(i)], 1 + i % 2);
@@ -310,7 +311,10 @@ TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
   ScratchDir out;
   RunResult r = run({"--images", "-D", "-C", out.path()}, true);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kMissing));
+  EXPECT_EQ(r.err, hostLines(kNotAnImage + kMissing +
+                             "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells "
+                             "which\n"
+                             "dimcut: 204 images, 303 files, 2 failures\n"));
   std::map<std::string, Bytes> tree = out.tree();
   for (int i = 0; i < kGoodImages; ++i) {
     char folder[32];
@@ -333,8 +337,8 @@ TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
   // image: 2 folders, 3 disks, 3 files.
   EXPECT_EQ(tree.size(), 202u + 303u + 303u);
 
-  // Without the image that is not there, all went well: damage is not a
-  // failure of an extraction. JSON tells where each file went, its image's
+  // Of good images, all went well: damage is not a failure of an
+  // extraction. JSON tells where each file went, its image's
   // folder included.
   ScratchDir again;
   RunResult json = runDimcut({"--images", "-D", "--json", "-C", again.path(), goodPath(1),
@@ -348,7 +352,9 @@ TEST_F(Collection, EachImageGetsAFolderOfItsOwn) {
   EXPECT_EQ(written,
             (std::vector<std::string>{"game001/01/G001-1.TXT", "game001/02/G001-2.TXT",
                                       "game001-2/01/G191-1.TXT", "game001-2/02/G191-2.TXT"}));
-  EXPECT_EQ(run({"--images", "-D", "-q", "-C", again.path()}, false).status, 0);
+  // Without the image that is not there, the notes, which are no image,
+  // still fail the run.
+  EXPECT_EQ(run({"--images", "-D", "-q", "-C", again.path()}, false).status, 1);
 }
 
 // Without -D every image writes into the one folder, as disks do; -n then
@@ -381,6 +387,94 @@ TEST_F(Collection, OneFolderForAll) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err.rfind("dimcut: folder: ", 0), 0u) << r.err;
   EXPECT_EQ(linesOf(r.out).front(), "==> a.d88 <==");
+}
+
+// The bytes of `text` as lower-case hex.
+std::string hexOf(const std::string& text) {
+  std::string hex;
+  char two[3];
+  for (unsigned char b : text) {
+    std::snprintf(two, sizeof two, "%02x", b);
+    hex += two;
+  }
+  return hex;
+}
+
+// An image that gives nothing, among many or alone, with -l, --json or
+// any other option but -t: it is named on standard error with the reason,
+// has a JSON object of its own saying why, and the status is 1. An image
+// cut short is read as far as it goes; -t reports the others as faults of
+// the image, as it always has.
+TEST(SkippedImages, AreNamedWithTheReason) {
+  ScratchDir dir;
+  Fat12Volume v;
+  v.addFile("A", "TXT", toBytes("a\n"));
+  const Bytes good = buildImage({v.toDisk()});
+  Bytes negative = good;
+  setLe32(negative, 0x1c, 0x80000000u);  // the first disk's size, taken as signed
+  Bytes cut = good;
+  cutImage(cut, 688 + 2000);
+  dir.write("short.txt", toBytes(kNotes));
+  dir.write("long.txt", toBytes(std::string(2000, 'x')));
+  dir.write("zeros.d88", Bytes(4096, 0));
+  dir.write("negative.d88", negative);
+  dir.write("empty.d88", Bytes());
+  dir.write("cut.d88", cut);
+  fs::create_directory(dir.file("folder.d88"));
+  struct Case {
+    const char* image;
+    const char* reason;  // null: read, not skipped
+    bool opens;          // false: the fixed words of an image that cannot be opened come first
+  };
+  const Case cases[] = {
+      {"short.txt", "not a D88 disk image", true},
+      {"long.txt", "not a D88 disk image", true},
+      {"zeros.d88", "not a D88 disk image", true},
+      {"negative.d88", "not a D88 disk image", true},
+      {"empty.d88", "no disk found in the image", true},
+      {"missing.d88", "No such file or directory", false},
+      {"folder.d88", "Is a directory", false},
+      {"cut.d88", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.image);
+    const std::string image = c.image;
+    const std::string named = c.reason ? "dimcut: " + image + ": " + c.reason + "\n" : "";
+    RunResult many = runDimcut({"--images", "-l", "--json", image}, dir.path());
+    EXPECT_EQ(many.status, c.reason ? 1 : 0);
+    EXPECT_EQ(many.err, hostLines(c.reason ? named + "dimcut: 1 image, 0 files, 1 failure\n" : ""));
+    std::vector<std::string> lines = linesOf(many.out);
+    ASSERT_FALSE(lines.empty());
+    if (c.reason) {
+      EXPECT_EQ(lines, std::vector<std::string>{"{\"type\":\"image\",\"image\":\"" + image +
+                                                "\",\"imageHex\":\"" + hexOf(image) +
+                                                "\",\"skipped\":\"" + c.reason + "\"}"});
+    } else {
+      EXPECT_EQ(Json::parse(lines.front())["type"], "disk");
+    }
+
+    // Alone: the same line (after the fixed words where it could not be
+    // opened), and the object without the image's name.
+    RunResult alone = runDimcut({"--json", image}, dir.path());
+    EXPECT_EQ(alone.status, c.reason ? 1 : 0);
+    if (c.reason) {
+      EXPECT_EQ(alone.err, hostLines((c.opens ? "" : kOpenFailureText) + named));
+      EXPECT_EQ(alone.out,
+                hostLines("{\"type\":\"image\",\"skipped\":\"" + std::string(c.reason) + "\"}\n"));
+    }
+    RunResult listed = runDimcut({"-l", image}, dir.path());
+    EXPECT_EQ(listed.status, c.reason ? 1 : 0);
+    if (c.reason) {
+      EXPECT_EQ(listed.out, "");
+    }
+
+    // A test reads every image that opens and reports what is wrong as a
+    // fault of the image.
+    if (c.opens) {
+      RunResult test = runDimcut({"-t", "--json", image}, dir.path());
+      EXPECT_EQ(test.out.find("skipped"), std::string::npos) << test.out;
+    }
+  }
 }
 
 }  // namespace

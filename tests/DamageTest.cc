@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 #include <functional>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -623,8 +624,69 @@ TEST(DamageOptionsTest, ExtractionKeepsItsOutputAndVerboseAddsTheFaults) {
   EXPECT_EQ(verbose.err,
             hostLines("disk 1: cluster 4 is marked in use, but no file or directory reaches it\n" +
                       std::string(kChainFree) + "\n" +
-                      "disk 1 B.TXT: track 3 sector 2 has a data CRC error\n"));
+                      "disk 1 B.TXT: track 3 sector 2 has a data CRC error\n"
+                      "dimcut: 2 files came out damaged; -t tells which\n"));
   EXPECT_EQ(cwd.files(), plain.files);
+}
+
+// --strict: a file written that came out damaged (here a data CRC error in
+// the first sector of the data area, the file's first cluster) ends the run with
+// status 2, in every layout and however the files come out: written,
+// into -C and -D folders, sent with -p, or from one image among many. A
+// failure still wins; a listing writes nothing, so it stays 0; a test
+// gives 2 already. Without --strict damage is no failure of an extraction.
+TEST(Strict, DamagedFileWrittenGivesStatusTwo) {
+  const std::pair<const char*, FatFormat> layouts[] = {
+      {"fixed", FatFormat::fixedLayout()},     {"2HD", FatFormat::twoHD()},
+      {"2DD 720 KB", FatFormat::twoDD720()},   {"1.44 MB", FatFormat::highDensity1440()},
+      {"320 KB", FatFormat::doubleSided320()}, {"360 KB", FatFormat::doubleSided360()}};
+  struct Case {
+    std::vector<std::string> options;
+    int damaged, clean;  // the status for the damaged image, and for a clean one
+  };
+  const Case cases[] = {
+      {{"--strict"}, 2, 0},
+      {{"--strict", "-q", "-D", "-C", "out"}, 2, 0},
+      {{"--strict", "-p"}, 2, 0},
+      {{"--strict", "--images", "-q", "CLEAN"}, 2, 0},
+      {{"--strict", "--images", "-q", "missing.d88"}, 1, 1},
+      {{"--strict", "-l"}, 0, 0},
+      {{"--strict", "-tq"}, 2, 0},
+      {{"-q"}, 0, 0},
+  };
+  for (const auto& layout : layouts) {
+    SCOPED_TRACE(layout.first);
+    const FatFormat& format = layout.second;
+    Fat12Volume volume(format);
+    if (layout.first != std::string("fixed")) volume.writeParameterBlock();
+    volume.addFile("DATA", "BIN", patternBytes(3000, 4));
+    DiskLayout clean = volume.toDisk();
+    DiskLayout damaged = clean;
+    int first = format.firstDataSector();
+    setSectorStatus(damaged,
+                    SectorPlace{first / format.sectorsPerTrack, first % format.sectorsPerTrack + 1},
+                    0xB0);
+    ScratchDir in;
+    in.write("damaged.d88", buildImage({damaged}));
+    in.write("clean.d88", buildImage({clean}));
+    for (const Case& c : cases) {
+      for (const char* image : {"damaged.d88", "clean.d88"}) {
+        std::vector<std::string> args;
+        for (const std::string& option : c.options) {
+          args.push_back(option == "CLEAN" ? in.file("clean.d88") : option);
+        }
+        args.push_back(in.file(image));
+        SCOPED_TRACE(args.front() + " " + args[1] + " " + image);
+        ScratchDir cwd;
+        std::filesystem::create_directory(cwd.file("out"));
+        RunOptions options;
+        options.output = StreamSetup::kFile;
+        options.outputFile = cwd.file("stdout");
+        RunResult r = runDimcut(args, cwd.path(), options);
+        EXPECT_EQ(r.status, image == std::string("damaged.d88") ? c.damaged : c.clean) << r.err;
+      }
+    }
+  }
 }
 
 }  // namespace

@@ -179,7 +179,9 @@ TEST(NoClobber, WhatIsNoFileToKeep) {
   ASSERT_EQ(mkdir(cwd.file("README.TXT").c_str(), 0700), 0);
   RunResult r = runDimcut({"-n", "IMAGE.D88"}, cwd.path());
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText +
+                             "dimcut: README.TXT: the name is held by a folder or a file that "
+                             "may not be replaced\n"));
   struct stat st;
   ASSERT_EQ(stat(cwd.file("README.TXT").c_str(), &st), 0);
   EXPECT_TRUE(S_ISDIR(st.st_mode));

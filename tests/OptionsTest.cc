@@ -104,7 +104,14 @@ struct OptionCase {
   std::vector<std::string> before, after;
   std::vector<std::string> lines;
   std::set<std::string> files;  // under the working directory
+  // The second disk's README.TXT replaced the first's in the one folder,
+  // which a run with options says at its end.
+  bool replaced = false;
 };
+
+const std::string kReplacedLine =
+    "dimcut: 1 file was replaced by a later entry of the same name; -D keeps each disk's files "
+    "apart, -n keeps the first of a name\n";
 
 void PrintTo(const OptionCase& k, std::ostream* os) { *os << k.what; }
 
@@ -115,7 +122,7 @@ TEST_P(OptionCases, ListsAndWritesWhatIsAsked) {
   fs::create_directory(cwd_.file("out"));
   RunResult r = run(k.before, k.after);
   EXPECT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, k.replaced ? hostLines(kReplacedLine) : "");
   EXPECT_EQ(listedNames(r.out), k.lines);
   std::set<std::string> files = k.files;
   files.insert("out/");
@@ -136,7 +143,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    kAllLines,
                    {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT", "DOCS/", "DOCS/GUIDE.TXT",
-                    "DOCS/SUB/", "DOCS/SUB/DEEP.BIN"}},
+                    "DOCS/SUB/", "DOCS/SUB/DEEP.BIN"},
+                   true},
         OptionCase{"-D",
                    {"-D"},
                    {},
@@ -154,7 +162,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {"-C", "out"},
                    {},
                    kRootLines,
-                   {"out/README.TXT", "out/NOTES.TXT", "out/" + kKana, "out/OTHER.DAT"}},
+                   {"out/README.TXT", "out/NOTES.TXT", "out/" + kKana, "out/OTHER.DAT"},
+                   true},
         OptionCase{"-C DIR -D PATTERN",
                    {"--directory=out", "--disk-folders"},
                    {"*.txt"},
@@ -170,7 +179,8 @@ INSTANTIATE_TEST_SUITE_P(
                    {},
                    {"readme.TXT", "Notes.txt"},
                    {"README.TXT", "NOTES.TXT", "README.TXT"},
-                   {"README.TXT", "NOTES.TXT"}},
+                   {"README.TXT", "NOTES.TXT"},
+                   true},
         OptionCase{"a Shift_JIS name typed in UTF-8",
                    {},
                    {kKanaUtf8 + ".txt"},
@@ -193,8 +203,12 @@ INSTANTIATE_TEST_SUITE_P(
                    {"docs"},
                    {"DOCS", "DOCS/GUIDE.TXT", "DOCS/SUB", "DOCS/SUB/DEEP.BIN"},
                    {}},
-        OptionCase{
-            "-q lists nothing", {"-q"}, {}, {}, {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+        OptionCase{"-q lists nothing",
+                   {"-q"},
+                   {},
+                   {},
+                   {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"},
+                   true},
         OptionCase{"-q -l does nothing at all", {"--quiet", "-l"}, {}, {}, {}},
         OptionCase{"-x leaves out what matches",
                    {"-x", "*.txt"},
@@ -211,7 +225,8 @@ INSTANTIATE_TEST_SUITE_P(
             {"-r", "-x", "docs"},
             {},
             {"FIRST", "README.TXT", "NOTES.TXT", kKanaSjis + ".TXT", "README.TXT", "OTHER.DAT"},
-            {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+            {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"},
+            true},
         OptionCase{"-x wins inside a directory taken whole",
                    {"-r", "-x", "*/SUB"},
                    {"docs"},
@@ -238,7 +253,8 @@ TEST_F(OptionsTest, PatternThatFindsNothingIsNamedAfterTheRest) {
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(listedNames(r.out), (std::vector<std::string>{"README.TXT", "README.TXT"}));
   EXPECT_EQ(r.err, hostLines("dimcut: NOPE.TXT: not found in the image\n"
-                             "dimcut: *.XYZ: not found in the image\n"));
+                             "dimcut: *.XYZ: not found in the image\n" +
+                             kReplacedLine));
   EXPECT_EQ(tree(cwd_.path()), (std::set<std::string>{"README.TXT"}));
   EXPECT_EQ(readFile(cwd_.file("README.TXT")), toBytes("second readme\n"));
 
@@ -437,12 +453,13 @@ TEST_F(OptionsTest, WhatStandsWhereAFolderMustGo) {
       EXPECT_EQ(after.count(name), 1u);
     if (c.entered) {
       EXPECT_EQ(r.status, 0);
-      EXPECT_EQ(r.err, "");
+      EXPECT_EQ(r.err, kReplacedLine);
       EXPECT_EQ(after.count("DOCS/KEEP.ME"), 1u);
       EXPECT_EQ(after.count("DOCS/SUB/DEEP.BIN"), 1u);
     } else {
       EXPECT_EQ(r.status, 1);
-      EXPECT_EQ(r.err, kWriteFailureText);
+      // With an option the fixed words are followed by the folder and why.
+      EXPECT_EQ(r.err, kWriteFailureText + "dimcut: DOCS: Not a directory\n" + kReplacedLine);
       for (const std::string& name : before) EXPECT_EQ(after.count(name), 1u) << name;
       EXPECT_EQ(after.count("DOCS/GUIDE.TXT"), 0u);
       EXPECT_EQ(readFile(cwd.file("DOCS")),
@@ -481,7 +498,10 @@ TEST_F(OptionsTest, FolderTheHostRefuses) {
     std::set<std::string> files;
   };
   const Case cases[] = {
-      {"DOCS", {"-r"}, kWriteFailureText, {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
+      {"DOCS",
+       {"-r"},
+       kWriteFailureText + "dimcut: DOCS: No space left on device\n" + kReplacedLine,
+       {"README.TXT", "NOTES.TXT", kKana, "OTHER.DAT"}},
       {"02",
        {"-D", "-r"},
        "dimcut: 02: No space left on device\n",

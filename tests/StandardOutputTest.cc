@@ -112,10 +112,13 @@ TEST_F(StandardOutput, OutputThatFailsEndsTheRun) {
     const char* what;
     StreamSetup setup;
     std::string file;
+    const char* reason;  // after the fixed words, on a line of its own
   };
-  std::vector<Case> cases = {{"closed", StreamSetup::kClosed, ""},
-                             {"broken pipe", StreamSetup::kBrokenPipe, ""}};
-  if (access("/dev/full", W_OK) == 0) cases.push_back({"full", StreamSetup::kFile, "/dev/full"});
+  std::vector<Case> cases = {{"closed", StreamSetup::kClosed, "", "closed when the run began"},
+                             {"broken pipe", StreamSetup::kBrokenPipe, "", "Broken pipe"}};
+  if (access("/dev/full", W_OK) == 0) {
+    cases.push_back({"full", StreamSetup::kFile, "/dev/full", "No space left on device"});
+  }
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     RunOptions options;
@@ -123,7 +126,7 @@ TEST_F(StandardOutput, OutputThatFailsEndsTheRun) {
     options.outputFile = c.file;
     RunResult r = run({"-p", "-r", "IMAGE"}, options);
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+    EXPECT_EQ(r.err, hostLines(kWriteFailureText + "dimcut: standard output: " + c.reason + "\n"));
     EXPECT_TRUE(cwd_.tree().empty());
   }
   if (!testingNativeProcess()) return;
@@ -145,7 +148,7 @@ TEST_F(StandardOutput, OutputThatFailsEndsTheRun) {
   options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
   RunResult r = run({"-p", "IMAGE"}, options);
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  EXPECT_EQ(r.err, hostLines(kWriteFailureText + "dimcut: standard output: Input/output error\n"));
   EXPECT_TRUE(readFile(cwd_.file("out.bin")).empty());
 }
 

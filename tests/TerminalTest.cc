@@ -222,8 +222,9 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.what); });
 
 // On a terminal a message goes on to say what went wrong and with what, as
-// tar and cp say it; files and pipes get the message alone (the other
-// command-line tests compare those bytes).
+// tar and cp say it; files and pipes get the message alone from the
+// one-argument form (the reference tests compare those bytes), and with any
+// option a line that names the file and the reason after it (MessageForms).
 struct DetailCase {
   const char* what;
   std::vector<std::string> args;  // "CWD/" stands for the working directory
@@ -282,6 +283,92 @@ INSTANTIATE_TEST_SUITE_P(
                                  false}),
     [](const ::testing::TestParamInfo<DetailCase>& info) { return std::string(info.param.what); });
 
+// --- The forms of a failure message, through a pipe and on a terminal ---
+
+struct FormCase {
+  const char* what;
+  // IMAGE: an image whose README.TXT a folder of that name holds back,
+  // and whose DOCS directory a file of that name holds back under -r.
+  std::vector<std::string> args;
+  std::string piped;  // standard error through a pipe, byte for byte
+  std::string shown;  // the line the terminal shows
+};
+
+void PrintTo(const FormCase& k, std::ostream* os) { *os << k.what; }
+
+class MessageForms : public ::testing::TestWithParam<FormCase> {};
+
+const char kUtf8WriteFailureWords[] =
+    "\xe3\x83\x95\xe3\x82\xa1\xe3\x82\xa4\xe3\x83\xab\xe3\x82\x92\xe6\x9b\xb8"
+    "\xe3\x81\x8d\xe8\xbe\xbc\xe3\x82\x81\xe3\x81\xbe\xe3\x81\x9b\xe3\x82\x93.";
+const std::string kHeldBack = "the name is held by a folder or a file that may not be replaced";
+
+// A failure to open or write names the file and the reason in English:
+// on a terminal on the message's own line, as always; through a pipe the
+// one-argument form gives the fixed words alone, and any option adds a
+// line "dimcut: FILE: REASON" after them, for logs. Among many images the
+// line alone names each image that cannot be opened.
+TEST_P(MessageForms, NameTheFileAndTheReason) {
+  if (!testingNativeProcess() || testingWindowsHost()) {
+    GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+  }
+  const FormCase& k = GetParam();
+  ScratchDir images;
+  Fat12Volume v;
+  v.addFile("README", "TXT", toBytes("readme"));
+  v.addSubdirectory(0, "DOCS", 100);
+  v.addFileIn(100, "GUIDE", "TXT", toBytes("guide"));
+  images.write("image.d88", buildImage({v.toDisk()}));
+  std::vector<std::string> args;
+  for (const std::string& arg : k.args)
+    args.push_back(arg == "IMAGE" ? images.file("image.d88") : arg);
+  for (bool terminal : {false, true}) {
+    SCOPED_TRACE(terminal ? "terminal" : "pipe");
+    ScratchDir cwd;
+    ASSERT_EQ(mkdir(cwd.file("README.TXT").c_str(), 0700), 0);
+    cwd.write("DOCS", toBytes("a file"));
+    RunResult r = terminal ? runInTerminal(args, cwd.path(), {"LC_ALL=C.UTF-8"})
+                           : runDimcut(args, cwd.path());
+    EXPECT_EQ(r.status, 1);
+    if (terminal) {
+      EXPECT_NE(r.out.find(k.shown + "\r\n"), std::string::npos) << r.out;
+    } else {
+      EXPECT_EQ(r.err, k.piped);
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Forms, MessageForms,
+    ::testing::Values(
+        FormCase{"open_alone",
+                 {"missing.d88"},
+                 kOpenFailureText,
+                 std::string(kUtf8OpenFailure) + ": missing.d88: No such file or directory"},
+        FormCase{"open_with_an_option",
+                 {"-l", "missing.d88"},
+                 kOpenFailureText + "dimcut: missing.d88: No such file or directory\n",
+                 std::string(kUtf8OpenFailure) + ": missing.d88: No such file or directory"},
+        FormCase{"open_among_many",
+                 {"--images", "-l", "missing.d88"},
+                 "dimcut: missing.d88: No such file or directory\n"
+                 "dimcut: 1 image, 0 files, 1 failure\n",
+                 "dimcut: missing.d88: No such file or directory"},
+        FormCase{"write_alone",
+                 {"IMAGE"},
+                 kWriteFailureText,
+                 std::string(kUtf8WriteFailureWords) + ": README.TXT: " + kHeldBack},
+        FormCase{"write_with_an_option",
+                 {"-q", "IMAGE"},
+                 kWriteFailureText + "dimcut: README.TXT: " + kHeldBack + "\n",
+                 std::string(kUtf8WriteFailureWords) + ": README.TXT: " + kHeldBack},
+        FormCase{"write_with_the_system_reason",
+                 {"-qr", "IMAGE"},
+                 kWriteFailureText + "dimcut: README.TXT: " + kHeldBack + "\n" + kWriteFailureText +
+                     "dimcut: DOCS: Not a directory\n",
+                 std::string(kUtf8WriteFailureWords) + ": DOCS: Not a directory"}),
+    [](const ::testing::TestParamInfo<FormCase>& info) { return std::string(info.param.what); });
+
 // --- Words at the end of a run ----------------------------------------------
 
 // Files that came out damaged, and a disk that is: two of the first disk's
@@ -318,10 +405,12 @@ void PrintTo(const EndCase& k, std::ostream* os) { *os << k.what; }
 
 class WordsAtTheEnd : public ::testing::TestWithParam<EndCase> {};
 
-// On a terminal, and only there, a run ends with a word on what was not
-// right: how many files came out damaged (and disks), an image without
-// disks, disks past the 64th; with --images a summary. Files and pipes
-// get none of it (the other tests compare their bytes).
+// On a terminal a run ends with a word on what was not right: how many
+// files came out damaged (and disks), files a later entry replaced, an
+// image without disks, disks past the 64th; with --images a summary. With
+// any option a file or a pipe gets the same lines on standard error, but
+// a summary only where an image failed; the one-argument form gives them
+// none of it (the reference tests compare its bytes).
 TEST_P(WordsAtTheEnd, SayWhatWasNotRight) {
   if (!testingNativeProcess() || testingWindowsHost()) {
     GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
@@ -368,6 +457,33 @@ TEST_P(WordsAtTheEnd, SayWhatWasNotRight) {
     ASSERT_GE(out.size(), k.last.size()) << out;
     EXPECT_EQ(out.substr(out.size() - k.last.size()), k.last) << out;
   }
+
+  // The same run through pipes: its "dimcut: " lines are the terminal's.
+  std::vector<std::string> expected, piped;
+  std::size_t from = 0;
+  bool plain = k.args.size() == 1;
+  while (!plain && from < k.last.size()) {
+    std::size_t end = k.last.find("\r\n", from);
+    std::string line = k.last.substr(from, end - from);
+    from = end + 2;
+    bool quietSummary = line.size() > 11 && line.substr(line.size() - 11) == " 0 failures";
+    if (line.rfind("dimcut: ", 0) == 0 && !quietSummary) expected.push_back(line);
+  }
+  RunResult p = runDimcut(args, cwd.path());
+  EXPECT_EQ(p.status, k.status) << p.err;
+  std::string err = p.err;
+  for (at = err.find(images.path() + "/"); at != std::string::npos;
+       at = err.find(images.path() + "/")) {
+    err.erase(at, images.path().size() + 1);
+  }
+  from = 0;
+  while (from < err.size()) {
+    std::size_t end = err.find('\n', from);
+    std::string line = err.substr(from, end - from);
+    from = end + 1;
+    if (line.rfind("dimcut: ", 0) == 0) piped.push_back(line);
+  }
+  EXPECT_EQ(piped, expected) << p.err;
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -417,7 +533,7 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"no_disk", {"EMPTY"}, 0, "dimcut: empty.d88: no disk found in the image\r\n"},
         EndCase{"no_disk_listed",
                 {"-l", "EMPTY"},
-                0,
+                1,
                 "dimcut: empty.d88: no disk found in the image\r\n"},
         EndCase{"no_disk_tested", {"-t", "EMPTY"}, 2, "disk 1: the image holds no disk\r\n"},
         EndCase{"disks_past_the_64th",
@@ -428,9 +544,10 @@ INSTANTIATE_TEST_SUITE_P(
         EndCase{"collection",
                 {"--images", "-q", "CLEAN", "EMPTY", "missing.d88", "IMAGE"},
                 1,
+                "dimcut: empty.d88: no disk found in the image\r\n"
                 "dimcut: missing.d88: No such file or directory\r\n"
                 "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\r\n"
-                "dimcut: 4 images, 5 files, 1 failure\r\n"},
+                "dimcut: 4 images, 5 files, 2 failures\r\n"},
         EndCase{"collection_tested",
                 {"--images", "-tq", "CLEAN", "IMAGE", "EMPTY"},
                 2,

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <nlohmann/json.hpp>
 #include <string>
@@ -78,7 +79,13 @@ TEST_P(FolderClash, TheSecondDirectoryGetsNoFolder) {
     return;
   }
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.err, hostLines(kWriteFailureText));
+  // The fixed words, then the folder and why on a line of its own.
+  EXPECT_EQ(r.err.rfind(hostLines(kWriteFailureText + "dimcut: " + k.folder + ": its name " +
+                                  k.folder + " is taken by the folder of "),
+                        0),
+            0u)
+      << r.err;
+  EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 2) << r.err;
   EXPECT_EQ(tree, (std::map<std::string, Bytes>{{k.folder + "/", {}},
                                                 {k.folder + "/IN.TXT", toBytes("first")}}));
   // The first directory's file is written, the second's is not, and the
