@@ -129,9 +129,11 @@ Json faultList(const std::vector<Fault>& faults, const DirectoryEntry* entry) {
 }
 
 std::string jsonLine(const Json& object) {
-  // Every string was made valid UTF-8 above; the dump replaces anything
-  // else rather than fail.
-  std::string line = object.dump(-1, ' ', true, Json::error_handler_t::replace);
+  // Names stay UTF-8 as they are, so that grep finds them in the listing;
+  // control characters, quotes and backslashes are still escaped, as JSON
+  // requires. Every string was made valid UTF-8 above; the dump replaces
+  // anything else with U+FFFD rather than fail.
+  std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
   line += '\n';
   return line;
 }

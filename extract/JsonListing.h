@@ -46,8 +46,8 @@ Json imageObject(const DiskImage& image);
 // `faults`, found on `entry` (null for a disk's or the image's own).
 Json faultList(const std::vector<Fault>& faults, const DirectoryEntry* entry);
 
-// `object` as one line of the listing, ASCII with \u escapes, and its line
-// end.
+// `object` as one line of the listing, UTF-8 (control characters escaped
+// as \u), and its line end.
 std::string jsonLine(const Json& object);
 
 // The bytes of `bytes` (NUL-terminated) as lower-case hex.
