@@ -115,10 +115,15 @@ Json faultList(const std::vector<Fault>& faults, const DirectoryEntry* entry) {
       case FaultKind::kSectorDeleted:
         item["track"] = f.track;
         item["sector"] = f.sector;
+        if (f.lastTrack >= 0) {
+          item["lastTrack"] = f.lastTrack;
+          item["lastSector"] = f.lastSector;
+        }
         break;
       case FaultKind::kTrackOutsideDisk:
       case FaultKind::kTrackPastImageEnd:
         item["track"] = f.track;
+        if (f.lastTrack >= 0) item["lastTrack"] = f.lastTrack;
         break;
       default:
         break;

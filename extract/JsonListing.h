@@ -15,7 +15,8 @@
 // disk of no layout the tool reads {"source":"none","reason"}; "written" is
 // the file's path from the target folder (an extraction), null where it
 // got none, and "failure" then says why; "faults" lists
-// {"kind","text"[,"track","sector"]}. The caller adds what only it knows
+// {"kind","text"[,"track"[,"sector"]][,"lastTrack"[,"lastSector"]]}, the
+// last two where the fault covers a run of tracks or sectors. The caller adds what only it knows
 // ("written", "failure", "faults") before the line is written.
 #ifndef DIMCUT_EXTRACT_JSONLISTING_H_
 #define DIMCUT_EXTRACT_JSONLISTING_H_
