@@ -16,16 +16,25 @@ constexpr int kJson = 0x100;
 constexpr int kImages = 0x101;
 constexpr int kHelp = 0x102;
 constexpr int kVersion = 0x103;
+constexpr int kWithImage = 0x104;
 
-const struct option kLongOptions[] = {
-    {"list", no_argument, nullptr, 'l'},          {"directory", required_argument, nullptr, 'C'},
-    {"recursive", no_argument, nullptr, 'r'},     {"disk-folders", no_argument, nullptr, 'D'},
-    {"test", no_argument, nullptr, 't'},          {"json", no_argument, nullptr, kJson},
-    {"verbose", no_argument, nullptr, 'v'},       {"images", no_argument, nullptr, kImages},
-    {"include", required_argument, nullptr, 'i'}, {"exclude", required_argument, nullptr, 'x'},
-    {"no-clobber", no_argument, nullptr, 'n'},    {"stdout", no_argument, nullptr, 'p'},
-    {"quiet", no_argument, nullptr, 'q'},         {"help", no_argument, nullptr, kHelp},
-    {"version", no_argument, nullptr, kVersion},  {nullptr, 0, nullptr, 0}};
+const struct option kLongOptions[] = {{"list", no_argument, nullptr, 'l'},
+                                      {"directory", required_argument, nullptr, 'C'},
+                                      {"recursive", no_argument, nullptr, 'r'},
+                                      {"disk-folders", no_argument, nullptr, 'D'},
+                                      {"test", no_argument, nullptr, 't'},
+                                      {"json", no_argument, nullptr, kJson},
+                                      {"verbose", no_argument, nullptr, 'v'},
+                                      {"images", no_argument, nullptr, kImages},
+                                      {"include", required_argument, nullptr, 'i'},
+                                      {"exclude", required_argument, nullptr, 'x'},
+                                      {"no-clobber", no_argument, nullptr, 'n'},
+                                      {"stdout", no_argument, nullptr, 'p'},
+                                      {"quiet", no_argument, nullptr, 'q'},
+                                      {"help", no_argument, nullptr, kHelp},
+                                      {"version", no_argument, nullptr, kVersion},
+                                      {"with-image", no_argument, nullptr, kWithImage},
+                                      {nullptr, 0, nullptr, 0}};
 const char kShortOptions[] = "lC:rDtvi:x:npq";
 
 // The long option `name` (its first `length` bytes) stands for: the one
@@ -154,6 +163,9 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
       case kImages:
         manyImages = true;
         break;
+      case kWithImage:
+        withImage = true;
+        break;
       case 'i':
         taken.emplace_back(positionOf(optarg, argc, argv), optarg);
         break;
@@ -203,6 +215,7 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
     const char* other = list          ? "-l"
                         : test        ? "-t"
                         : json        ? "--json"
+                        : withImage   ? "--with-image"
                         : diskFolders ? "-D"
                         : directory   ? "-C"
                                       : nullptr;
