@@ -17,6 +17,7 @@ constexpr int kImages = 0x101;
 constexpr int kHelp = 0x102;
 constexpr int kVersion = 0x103;
 constexpr int kStrict = 0x104;
+constexpr int kWithImage = 0x105;
 
 const struct option kLongOptions[] = {
     {"list", no_argument, nullptr, 'l'},
@@ -35,6 +36,7 @@ const struct option kLongOptions[] = {
     {"help", no_argument, nullptr, kHelp},
     {"version", no_argument, nullptr, kVersion},
     {"strict", no_argument, nullptr, kStrict},
+    {"with-image", no_argument, nullptr, kWithImage},
     {nullptr, 0, nullptr, 0},
 };
 const char kShortOptions[] = "lC:rDtvi:x:npq";
@@ -166,6 +168,9 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
       case kImages:
         manyImages = true;
         break;
+      case kWithImage:
+        withImage = true;
+        break;
       case 'i':
         taken.emplace_back(positionOf(optarg, argc, argv), optarg);
         break;
@@ -218,6 +223,7 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
     const char* other = list          ? "-l"
                         : test        ? "-t"
                         : json        ? "--json"
+                        : withImage   ? "--with-image"
                         : diskFolders ? "-D"
                         : directory   ? "-C"
                                       : nullptr;

@@ -42,6 +42,7 @@ struct CommandLine {
   bool json = false;
   bool verbose = false;
   bool manyImages = false;  // --images
+  bool withImage = false;   // --with-image: listing lines start "IMAGE:DISK:"
   bool noClobber = false;
   bool toStandardOutput = false;  // -p
   bool quiet = false;

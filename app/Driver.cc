@@ -61,6 +61,8 @@ const char kHelpText[] =
     "      --images          every operand is an image: a heading line before\n"
     "                        each one's listing, its name on every fault line\n"
     "                        and JSON object, with -D a folder of its own\n"
+    "      --with-image      start every listing line with the image and the\n"
+    "                        disk, as games.d88:01:README.TXT, for grep\n"
     "      --help            show this text\n"
     "      --version         show the version\n"
     "\n"
@@ -257,13 +259,16 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
                               run.many ? name : "");
   }
   if (run.many) writer->setImageName(name);
+  if (command.withImage) writer->setLineImage(name);
   ReportOptions reportOptions;
   reportOptions.test = command.test;
   reportOptions.json = command.json;
   reportOptions.verbose = command.verbose;
   reportOptions.extracting = !run.listOnly;
   reportOptions.recursive = command.recursive;
-  if (run.many) reportOptions.image = name;
+  // Each fault line and JSON object names its image where many are read,
+  // or where the lines are to name it.
+  if (run.many || command.withImage) reportOptions.image = name;
   if (!folder.empty()) reportOptions.writtenFolder = folder + "/";
   EntryReport report(*writer, run.listing, run.messages, reportOptions);
   // Testing, the JSON listing and the verbose faults go through the
@@ -546,7 +551,9 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
   // status by them), the files that come out are looked at for damage, to
   // be told of at the end.
   bool examining = !listOnly && (messages.isTerminal() || !command.plain);
-  bool headings = many && !command.json && !command.quiet && !command.toStandardOutput;
+  // With --with-image every line names its image, and no heading is needed.
+  bool headings =
+      many && !command.json && !command.quiet && !command.toStandardOutput && !command.withImage;
   Run run{command,  listing, messages, files,    folders,   selection, *volume,
           *planner, image,   many,     listOnly, examining, headings};
   ImageFolders imageFolders;

@@ -9,7 +9,7 @@
 //   disk 3: track 2 sector 2 (root directory) is missing      before the disk's entries
 //   disk 2 GAME.EXE: track 14 sector 3 has a data CRC error   after the entry's line
 //
-// The JSON listing (JSON Lines, ASCII with \u escapes) puts one object per
+// The JSON listing (JSON Lines in UTF-8, control characters escaped) puts one object per
 // disk before its entries' objects, each entry's after it was written:
 //
 //   {"type":"disk","disk":N,"name","nameHex","writeProtected","mediaType",

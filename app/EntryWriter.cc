@@ -161,6 +161,13 @@ void EntryWriter::printLine(const EntryPlan& plan) {
   if (!printsLines_) return;
   char fields[kListingFieldsBufferSize];
   formatListingFields(plan.entry, fields);
+  if (!lineImage_.empty()) {
+    // The image's name as the headings of --images show it; the disk's
+    // number with two digits, as its folder has them, so that the columns
+    // of one image's lines stay aligned.
+    listing_.name(lineImage_.c_str(), lineImage_, 0);
+    listing_.format(":%02d:", disk_);
+  }
   listing_.name(plan.path, listing_.showsText() ? displayPath(plan.path) : std::string(),
                 kListedNameWidth);
   listing_.text(fields);

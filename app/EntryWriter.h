@@ -70,6 +70,10 @@ class EntryWriter : public EntrySink {
   // place); the files are written all the same.
   void setPrintsLines(bool prints) { printsLines_ = prints; }
 
+  // Every listing line starts with `image` and the disk's number, as
+  // "games.d88:01:", so that a line found by grep tells where its file is.
+  void setLineImage(const std::string& image) { lineImage_ = image; }
+
   // With true, a file whose name something holds already is not written
   // and what holds the name stays: the entry is skipped, which is no
   // failure (keptPath tells).
@@ -171,6 +175,7 @@ class EntryWriter : public EntrySink {
   bool keepsExisting_;
   bool namesFailures_ = false;
   std::string image_;
+  std::string lineImage_;
   int disk_;
   bool boundReported_;
   std::string writtenPath_;

@@ -66,7 +66,7 @@ _dimcut() {
     esac
     mapfile -t COMPREPLY < <(compgen -W '-l --list -C --directory= -r --recursive -D
       --disk-folders -t --test --json -v --verbose --images -i --include= -x --exclude= -n
-      --no-clobber -p --stdout -q --quiet --strict --help --version' -- "$cur")
+      --no-clobber -p --stdout -q --quiet --strict --with-image --help --version' -- "$cur")
     if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]]; then
       compopt -o nospace 2>/dev/null
     fi

@@ -27,12 +27,38 @@ std::string format(const char* pattern, ...) {
   return buffer;
 }
 
+const char* areaWords(SectorArea area) {
+  return area == SectorArea::kAllocationTable ? " (allocation table)"
+         : area == SectorArea::kDirectory     ? " (root directory)"
+         : area == SectorArea::kSubdirectory  ? " (directory)"
+                                              : "";
+}
+
 std::string sectorName(const Fault& f) {
-  const char* area = f.area == SectorArea::kAllocationTable ? " (allocation table)"
-                     : f.area == SectorArea::kDirectory     ? " (root directory)"
-                     : f.area == SectorArea::kSubdirectory  ? " (directory)"
-                                                            : "";
-  return format("track %d sector %d%s", f.track, f.sector, area);
+  return format("track %d sector %d%s", f.track, f.sector, areaWords(f.area));
+}
+
+// A run of missing sectors: "tracks 78-159 are missing", "track 4 is
+// missing", "track 4 sectors 2-5 are missing", "track 4 sector 3 to track
+// 6 sector 1 are missing"; one sector alone as any other sector's fault.
+std::string missingWords(const Fault& f) {
+  if (f.lastTrack < 0) return sectorName(f) + " is missing";
+  const char* area = areaWords(f.area);
+  if (f.wholeTracks) {
+    if (f.lastTrack == f.track) return format("track %d%s is missing", f.track, area);
+    return format("tracks %d-%d%s are missing", f.track, f.lastTrack, area);
+  }
+  if (f.lastTrack == f.track) {
+    return format("track %d sectors %d-%d%s are missing", f.track, f.sector, f.lastSector, area);
+  }
+  return format("track %d sector %d to track %d sector %d%s are missing", f.track, f.sector,
+                f.lastTrack, f.lastSector, area);
+}
+
+// The track table entries of a track, or of a run of them.
+std::string trackEntryWords(const Fault& f, const char* where) {
+  if (f.lastTrack < 0) return format("the track table entry of track %d leads %s", f.track, where);
+  return format("the track table entries of tracks %d-%d lead %s", f.track, f.lastTrack, where);
 }
 
 std::string statusWords(int64_t status) {
@@ -216,13 +242,13 @@ std::string faultWords(const Fault& f, const DirectoryEntry* entry) {
                     " bytes",
                     f.other, f.value);
     case FaultKind::kTrackOutsideDisk:
-      return format("the track table entry of track %d leads outside the disk", f.track);
+      return trackEntryWords(f, "outside the disk");
     case FaultKind::kTrackPastImageEnd:
-      return format("the track table entry of track %d leads past the end of the image", f.track);
+      return trackEntryWords(f, "past the end of the image");
     case FaultKind::kNoVolume:
       return std::string(kNoVolumeWords) + ": " + evidenceWords(f.evidence);
     case FaultKind::kSectorMissing:
-      return sectorName(f) + " is missing";
+      return missingWords(f);
     case FaultKind::kSectorShort:
       return sectorName(f) + format(" is short: %" PRId64 " of %d bytes", f.value, f.sectorSize);
     case FaultKind::kSectorDuplicated:

@@ -2,8 +2,11 @@
 // number and the entry's path, and as the JSON listing and the page give
 // it:
 //
-//   chain ends after 3 of 10 clusters (cluster 57 is marked free); the file gets 3072 of 10240
-//   bytes track 14 sector 3 has a data CRC error track 2 sector 2 (root directory) is missing
+//   chain ends after 3 of 10 clusters (cluster 57 is marked free); the file gets ...
+//   track 14 sector 3 has a data CRC error
+//   track 2 sector 2 (root directory) is missing
+//   tracks 78-159 are missing
+//   the track table entries of tracks 54-79 lead past the end of the image
 #ifndef DIMCUT_EXTRACT_FAULTWORDING_H_
 #define DIMCUT_EXTRACT_FAULTWORDING_H_
 

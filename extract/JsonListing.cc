@@ -115,10 +115,15 @@ Json faultList(const std::vector<Fault>& faults, const DirectoryEntry* entry) {
       case FaultKind::kSectorDeleted:
         item["track"] = f.track;
         item["sector"] = f.sector;
+        if (f.lastTrack >= 0) {
+          item["lastTrack"] = f.lastTrack;
+          item["lastSector"] = f.lastSector;
+        }
         break;
       case FaultKind::kTrackOutsideDisk:
       case FaultKind::kTrackPastImageEnd:
         item["track"] = f.track;
+        if (f.lastTrack >= 0) item["lastTrack"] = f.lastTrack;
         break;
       default:
         break;
@@ -129,9 +134,11 @@ Json faultList(const std::vector<Fault>& faults, const DirectoryEntry* entry) {
 }
 
 std::string jsonLine(const Json& object) {
-  // Every string was made valid UTF-8 above; the dump replaces anything
-  // else rather than fail.
-  std::string line = object.dump(-1, ' ', true, Json::error_handler_t::replace);
+  // Names stay UTF-8 as they are, so that grep finds them in the listing;
+  // control characters, quotes and backslashes are still escaped, as JSON
+  // requires. Every string was made valid UTF-8 above; the dump replaces
+  // anything else with U+FFFD rather than fail.
+  std::string line = object.dump(-1, ' ', false, Json::error_handler_t::replace);
   line += '\n';
   return line;
 }

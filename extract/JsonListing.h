@@ -15,7 +15,8 @@
 // disk of no layout the tool reads {"source":"none","reason"}; "written" is
 // the file's path from the target folder (an extraction), null where it
 // got none, and "failure" then says why; "faults" lists
-// {"kind","text"[,"track","sector"]}. The caller adds what only it knows
+// {"kind","text"[,"track"[,"sector"]][,"lastTrack"[,"lastSector"]]}, the
+// last two where the fault covers a run of tracks or sectors. The caller adds what only it knows
 // ("written", "failure", "faults") before the line is written.
 #ifndef DIMCUT_EXTRACT_JSONLISTING_H_
 #define DIMCUT_EXTRACT_JSONLISTING_H_
@@ -46,8 +47,8 @@ Json imageObject(const DiskImage& image);
 // `faults`, found on `entry` (null for a disk's or the image's own).
 Json faultList(const std::vector<Fault>& faults, const DirectoryEntry* entry);
 
-// `object` as one line of the listing, ASCII with \u escapes, and its line
-// end.
+// `object` as one line of the listing, UTF-8 (control characters escaped
+// as \u), and its line end.
 std::string jsonLine(const Json& object);
 
 // The bytes of `bytes` (NUL-terminated) as lower-case hex.

@@ -37,9 +37,10 @@ offers() {
 
 offers "dimcut --di" "--directory= --disk-folders"
 offers "dimcut --no" "--no-clobber"
+offers "dimcut --w" "--with-image"
 offers "dimcut -" "$(printf '%s\n' -C -D -i -l -n -p -q -r -t -v -x --directory= --disk-folders \
   --exclude= --help --images --include= --json --list --no-clobber --quiet --recursive \
-  --stdout --strict --test --verbose --version | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+  --stdout --strict --test --verbose --version --with-image | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
 offers "dimcut " "B.D77 a.d88 c.88d d.D68 sub sub2 with space.d88"
 offers "dimcut -l a" "a.d88"
 offers "dimcut sub/" "sub/inner.d88"

@@ -290,7 +290,7 @@ TEST(CollectionNames, JsonGivesEveryImageNameAsHexBeside) {
     const std::string image = object["image"];
     // Type, image and its hex, before the rest.
     EXPECT_EQ(line.rfind("{\"type\":\"" + object["type"].get<std::string>() + "\",\"image\":" +
-                             Json(image).dump(-1, ' ', true) + ",\"imageHex\":\"" + hex + "\",",
+                             Json(image).dump() + ",\"imageHex\":\"" + hex + "\",",
                          0),
               0u)
         << line;

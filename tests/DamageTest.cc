@@ -92,6 +92,9 @@ std::vector<std::string> linesOf(const std::string& text) {
 
 bool isFaultLine(const std::string& line) { return line.compare(0, 5, "disk ") == 0; }
 
+// C.DAT, 20 KiB in clusters 7 to 26, beside A.TXT and B.TXT.
+void addLargeFile(Fat12Volume& v) { v.addFile("C", "DAT", patternBytes(20 * 1024, 3)); }
+
 const char kChainFree[] =
     "disk 1 A.TXT: chain ends after 2 of 3 clusters (cluster 3 is marked free); the file gets "
     "2048 of 3000 bytes";
@@ -323,8 +326,63 @@ const DamageCase kCases[] = {
      nullptr,
      [](DiskLayout& d) { d.tracks.erase(3); },
      nullptr,
-     {"disk 1 A.TXT: track 3 sector 1 is missing", "disk 1 B.TXT: track 3 sector 2 is missing",
-      "disk 1 B.TXT: track 3 sector 3 is missing"}},
+     {"disk 1 A.TXT: track 3 sector 1 is missing",
+      "disk 1 B.TXT: track 3 sectors 2-3 are missing"}},
+    // Missing sectors one after another in the volume's order are one
+    // line: whole tracks by their numbers, else by the first and last
+    // sector. C.DAT, 20 KiB in clusters 7 to 26: track 3 sectors 4 and 5,
+    // tracks 4 to 6, track 7 sectors 1 to 3.
+    {"DataTracksMissing",
+     addLargeFile,
+     [](DiskLayout& d) {
+       for (int t : {4, 5, 6}) d.tracks.erase(t);
+     },
+     nullptr,
+     {"disk 1 C.DAT: tracks 4-6 are missing"}},
+    {"DataTrackMissingAlone",
+     addLargeFile,
+     [](DiskLayout& d) { d.tracks.erase(5); },
+     nullptr,
+     {"disk 1 C.DAT: track 5 is missing"}},
+    {"DataSectorsMissingAcrossTracks",
+     addLargeFile,
+     [](DiskLayout& d) {
+       dropSector(d, SectorPlace{3, 4});
+       dropSector(d, SectorPlace{3, 5});
+       for (int t : {4, 5}) d.tracks.erase(t);
+       dropSector(d, SectorPlace{6, 1});
+     },
+     nullptr,
+     {"disk 1 C.DAT: track 3 sector 4 to track 6 sector 1 are missing"}},
+    {"DataSectorsMissingInOneTrack",
+     addLargeFile,
+     [](DiskLayout& d) {
+       for (int r : {2, 3, 4}) dropSector(d, SectorPlace{5, r});
+     },
+     nullptr,
+     {"disk 1 C.DAT: track 5 sectors 2-4 are missing"}},
+    // A gap, another fault between, or another file keeps them apart.
+    {"MissingSectorsApart",
+     addLargeFile,
+     [](DiskLayout& d) {
+       dropSector(d, SectorPlace{4, 5});
+       shortenSector(d, SectorPlace{5, 1}, 10);
+       dropSector(d, SectorPlace{5, 2});
+       dropSector(d, SectorPlace{5, 4});
+       dropSector(d, SectorPlace{6, 1});
+       dropSector(d, SectorPlace{6, 2});
+     },
+     nullptr,
+     {"disk 1 C.DAT: track 4 sector 5 is missing",
+      "disk 1 C.DAT: track 5 sector 1 is short: 10 of 1024 bytes",
+      "disk 1 C.DAT: track 5 sector 2 is missing", "disk 1 C.DAT: track 5 sector 4 is missing",
+      "disk 1 C.DAT: track 6 sectors 1-2 are missing"}},
+    {"TableAndDirectoryTrackMissing",
+     nullptr,
+     [](DiskLayout& d) { d.tracks.erase(2); },
+     nullptr,
+     {"disk 1: track 2 sector 1 (allocation table) is missing",
+      "disk 1: track 2 sectors 2-3 (root directory) are missing"}},
     {"DataSectorShort",
      nullptr,
      [](DiskLayout& d) { shortenSector(d, clusterPlace(5), 100); },
@@ -391,6 +449,36 @@ const DamageCase kCases[] = {
      nullptr,
      {"disk 1: the image ends 416688 bytes into the disk, whose header states 516688 bytes",
       "disk 1: the track table entry of track 90 leads past the end of the image"}},
+    // Track table entries: a run of tracks of one fault is one line.
+    {"TrackEntriesOutsideTheDisk",
+     nullptr,
+     [](DiskLayout& d) {
+       for (int t : {60, 62, 63, 70, 71, 72, 73, 74, 75, 76, 77, 78, 79}) {
+         d.trackEntryField[t] = 0x7FFFFF00;
+       }
+     },
+     nullptr,
+     {"disk 1: the track table entry of track 60 leads outside the disk",
+      "disk 1: the track table entries of tracks 62-63 lead outside the disk",
+      "disk 1: the track table entries of tracks 70-79 lead outside the disk"}},
+    {"TrackEntriesOfTwoKinds",
+     nullptr,
+     [](DiskLayout& d) {
+       d.diskSizeField = kDiskBytes + 100000;
+       for (int t : {80, 81, 84}) d.trackEntryField[t] = 0x7FFFFF00;
+       for (int t : {82, 83}) d.trackEntryField[t] = kDiskBytes + 50000;
+     },
+     nullptr,
+     {"disk 1: the image ends 416688 bytes into the disk, whose header states 516688 bytes",
+      "disk 1: the track table entries of tracks 80-81 lead outside the disk",
+      "disk 1: the track table entries of tracks 82-83 lead past the end of the image",
+      "disk 1: the track table entry of track 84 leads outside the disk"}},
+    {"ImageCutAtATrack",
+     nullptr,
+     nullptr,
+     [](Bytes& image) { cutImage(image, 688 + 60 * 5 * 1040); },
+     {"disk 1: the image ends 312688 bytes into the disk, whose header states 416688 bytes",
+      "disk 1: the track table entries of tracks 60-79 lead past the end of the image"}},
     {"ImageEndsInsideTheNextDisksHeader",
      nullptr,
      nullptr,
@@ -548,6 +636,99 @@ TEST(DamageOptionsTest, DiskNumbersPathsAndPatterns) {
   EXPECT_EQ(missing.status, 1) << "a failure to run outweighs the damage";
 }
 
+// Missing tracks under a file and an image cut short, on every layout:
+// one line, and one JSON fault with the first and last track, for each
+// run. BIG.DAT fills the data area from its first sector to the end of
+// the fourth track after the one that sector lies in (t).
+struct LayoutRun {
+  const char* name;
+  FatFormat (*format)();
+  bool block;
+};
+
+class MissingTracks : public ::testing::TestWithParam<LayoutRun> {
+ protected:
+  void SetUp() override {
+    const LayoutRun& k = GetParam();
+    Fat12Volume v(k.format());
+    if (k.block) v.writeParameterBlock();
+    const FatFormat& f = v.format();
+    first_ = v.placeOf(f.firstDataSector()).track;
+    int sectors = (first_ + 5) * f.sectorsPerTrack - f.firstDataSector();
+    ASSERT_EQ(sectors % f.sectorsPerCluster, 0) << "BIG.DAT ends inside a cluster";
+    v.addFile("BIG", "DAT", patternBytes(static_cast<std::size_t>(sectors) * f.sectorSize, 4));
+    disk_ = v.toDisk();
+    spt_ = f.sectorsPerTrack;
+    tracks_ = f.cylinders * f.heads;
+    trackBytes_ = f.sectorsPerTrack * (16 + f.sectorSize);
+  }
+  // The test's fault lines and its JSON objects for `image`.
+  std::pair<std::vector<std::string>, std::vector<nlohmann::json>> test(const Bytes& image) {
+    ScratchDir cwd;
+    cwd.write("image.d88", image);
+    RunResult lines = runDimcut({"-t", "image.d88"}, cwd.path());
+    EXPECT_EQ(lines.status, 2) << lines.out;
+    std::vector<std::string> faults;
+    for (const std::string& line : linesOf(lines.out)) {
+      if (isFaultLine(line)) faults.push_back(line);
+    }
+    RunResult json = runDimcut({"-t", "--json", "image.d88"}, cwd.path());
+    std::vector<nlohmann::json> objects;
+    for (const std::string& line : linesOf(json.out))
+      objects.push_back(nlohmann::json::parse(line));
+    return {faults, objects};
+  }
+  static std::string range(int a, int b) { return std::to_string(a) + "-" + std::to_string(b); }
+
+  int first_ = 0, spt_ = 0, tracks_ = 0, trackBytes_ = 0;
+  DiskLayout disk_;
+};
+
+TEST_P(MissingTracks, DroppedTracksUnderAFile) {
+  disk_.tracks.erase(first_ + 1);
+  disk_.tracks.erase(first_ + 2);
+  auto [lines, objects] = test(buildImage({disk_}));
+  EXPECT_EQ(lines, std::vector<std::string>{"disk 1 BIG.DAT: tracks " +
+                                            range(first_ + 1, first_ + 2) + " are missing"});
+  ASSERT_EQ(objects.size(), 2u);
+  nlohmann::json expected = {{{"kind", "sector-missing"},
+                              {"text", "tracks " + range(first_ + 1, first_ + 2) + " are missing"},
+                              {"track", first_ + 1},
+                              {"sector", 1},
+                              {"lastTrack", first_ + 2},
+                              {"lastSector", spt_}}};
+  EXPECT_EQ(objects[1]["faults"], expected);
+}
+
+TEST_P(MissingTracks, ImageCutAtATrack) {
+  Bytes image = buildImage({disk_});
+  int cut = first_ + 3;
+  cutImage(image, static_cast<std::size_t>(688 + cut * trackBytes_));
+  auto [lines, objects] = test(image);
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].rfind("disk 1: the image ends ", 0), 0u) << lines[0];
+  EXPECT_EQ(lines[1], "disk 1: the track table entries of tracks " + range(cut, tracks_ - 1) +
+                          " lead past the end of the image");
+  EXPECT_EQ(lines[2], "disk 1 BIG.DAT: tracks " + range(cut, first_ + 4) + " are missing");
+  ASSERT_EQ(objects.size(), 2u);
+  nlohmann::json tracks = objects[0]["faults"][1];
+  EXPECT_EQ(tracks["kind"], "track-past-image-end");
+  EXPECT_EQ(tracks["track"], cut);
+  EXPECT_EQ(tracks["lastTrack"], tracks_ - 1);
+  EXPECT_EQ(tracks.count("sector"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    EveryLayout, MissingTracks,
+    ::testing::Values(LayoutRun{"Fixed", FatFormat::fixedLayout, false},
+                      LayoutRun{"TwoHD", FatFormat::twoHD, true},
+                      LayoutRun{"TwoDD640", FatFormat::twoDD640, true},
+                      LayoutRun{"TwoDD720", FatFormat::twoDD720, true},
+                      LayoutRun{"HighDensity1440", FatFormat::highDensity1440, true},
+                      LayoutRun{"DoubleSided320", FatFormat::doubleSided320, true},
+                      LayoutRun{"DoubleSided360", FatFormat::doubleSided360, true}),
+    [](const ::testing::TestParamInfo<LayoutRun>& info) { return std::string(info.param.name); });
+
 // A disk size of 0 finds the same disk 64 times; each is one whose header
 // states less than itself, and none of its tracks can be read.
 TEST(DamageOptionsTest, DiskSmallerThanItsHeader) {
@@ -565,8 +746,12 @@ TEST(DamageOptionsTest, DiskSmallerThanItsHeader) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), header), lines.end()) << header;
   }
   EXPECT_NE(std::find(lines.begin(), lines.end(),
-                      "disk 64: the track table entry of track 79 leads outside the disk"),
-            lines.end());
+                      "disk 64: the track table entries of tracks 0-79 lead outside the disk"),
+            lines.end())
+      << run.out;
+  // Four lines a disk: its header, all its tracks, its allocation table's
+  // sector and its root directory's sectors; then the disks not read.
+  EXPECT_EQ(lines.size(), 64u * 4u + 1u) << run.out;
 }
 
 // Disks past the 64th are not read: a test says that there are more, in

@@ -57,7 +57,7 @@ Bytes jsonImage() {
 }
 
 // The listing's objects, each line checked first: ended by the host's line
-// end, and ASCII alone.
+// end, and UTF-8 with no control byte raw.
 std::vector<Json> parseLines(const std::string& out) {
   std::string end = hostLines("\n");
   for (std::size_t at = 0; at < out.size();) {
@@ -65,11 +65,11 @@ std::vector<Json> parseLines(const std::string& out) {
     EXPECT_NE(next, std::string::npos) << "a line without its end";
     if (next == std::string::npos) break;
     std::string line = out.substr(at, next - at);
-    EXPECT_EQ(
-        line.find_first_not_of("\t\n\r !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                               "[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~"),
-        std::string::npos)
-        << "not ASCII: " << line;
+    // UTF-8 as it is (the reader rejects anything else), with no control
+    // byte left unescaped and no character escaped that needs no escape.
+    for (unsigned char b : line) EXPECT_GE(b, 0x20) << "a raw control byte: " << line;
+    EXPECT_EQ(line.find("\\u30"), std::string::npos) << "kana escaped: " << line;
+    EXPECT_EQ(line.find("\\ufffd"), std::string::npos) << "U+FFFD escaped: " << line;
     at = next + end.size();
   }
   return jsonLines(out);
@@ -191,6 +191,12 @@ TEST_F(JsonListingTest, ListingGivesTheSameFields) {
   EXPECT_EQ(r.status, 0);
   std::vector<Json> objects = parseLines(r.out);
   expectDisks(objects);
+  // The names stand in the lines as the characters they are, so that a
+  // search for them in the text finds them.
+  EXPECT_NE(r.out.find("\"name\":\"" + kKanaUtf8 + "DISK\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"path\":\"" + kKanaUtf8 + ".TXT\""), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("\"name\":\"" + kReplacement + kReplacement + "@.BIN\""), std::string::npos)
+      << r.out;
   for (const Json& o : objects) {
     EXPECT_EQ(o.count("faults"), 0u);
     EXPECT_EQ(o.count("written"), 0u);

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -322,6 +323,7 @@ TEST_F(OptionsTest, WrongCommandLinesNameTheOptionAtFault) {
       {{"-pD", image}, "dimcut: -p cannot be combined with -D\n"},
       {{"-p", "-C", "out", image}, "dimcut: -p cannot be combined with -C\n"},
       {{"-q", "--json", "-l", image}, "dimcut: -q cannot be combined with --json\n"},
+      {{"-p", "--with-image", image}, "dimcut: -p cannot be combined with --with-image\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args.empty() ? "" : c.args[0] + " " + c.args.back());
@@ -347,6 +349,7 @@ TEST_F(OptionsTest, LongOptionsMayBeShortened) {
       {{"--test", "--verbose"}, {"--t", "--verb"}},
       {{"--list", "--json"}, {"--l", "--j"}},
       {{"--list", "--exclude=*.TXT", "--include=*"}, {"--l", "--ex=*.TXT", "--in=*"}},
+      {{"--list", "--with-image"}, {"--l", "--wi"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.whole[0]);
@@ -568,6 +571,110 @@ TEST_F(OptionsTest, EverySixtyFourDisksGetsItsFolder) {
               toBytes(names[i - 1]));
   }
   EXPECT_EQ(tree(cwd_.path()), expected);
+}
+
+std::vector<std::string> linesOf(const std::string& text) {
+  std::vector<std::string> lines;
+  const std::string end = hostLines("\n");
+  for (std::size_t at = 0; at < text.size();) {
+    std::size_t next = text.find(end, at);
+    if (next == std::string::npos) next = text.size();
+    lines.push_back(text.substr(at, next - at));
+    at = next + end.size();
+  }
+  return lines;
+}
+
+// --with-image starts every listing line with the image as given and the
+// disk's number, "image.d88:02:README.TXT ...", the rest of the line as it
+// was; in every face that lists (a listing, a test, an extraction, with
+// -r and -D), for one image and for many (where no heading is needed).
+// The fault lines of a test name the image as with --images, and JSON
+// objects carry it.
+TEST_F(OptionsTest, WithImageTellsWhereEachLineIsFrom) {
+  const std::string kana = "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.d88";  // ゲーム.d88
+  ScratchDir input;
+  input.write("one.d88", optionsImage());
+  input.write(kana, optionsImage());
+  struct Case {
+    std::vector<std::string> options;
+    std::vector<std::string> images;
+  };
+  const Case cases[] = {
+      {{"-l"}, {"one.d88"}},
+      {{"-t"}, {"one.d88"}},
+      {{}, {"one.d88"}},
+      {{"-r", "-l"}, {"one.d88"}},
+      {{"-r", "-D"}, {"one.d88"}},
+      {{"--images", "-l"}, {"one.d88", kana}},
+      {{"--images", "-t", "-r"}, {"one.d88", kana}},
+      {{"--images", "-D"}, {"one.d88", kana}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.options.empty() ? "extraction" : c.options[0] + " " + c.options.back());
+    std::vector<std::string> args = c.options;
+    args.insert(args.end(), c.images.begin(), c.images.end());
+    RunResult plain = runDimcut(args, input.path());
+    args.insert(args.begin(), "--with-image");
+    RunResult prefixed = runDimcut(args, input.path());
+    EXPECT_EQ(prefixed.status, plain.status);
+    EXPECT_EQ(prefixed.err, plain.err);
+    // The plain run's lines, headings and the blank lines between images
+    // left out, each with the image and disk it belongs to.
+    std::vector<std::string> expected;
+    std::size_t image = 0;
+    int disk = 0;
+    std::string previous;
+    for (const std::string& line : linesOf(plain.out)) {
+      if (line.empty()) continue;
+      if (line.rfind("==> ", 0) == 0) {
+        image = static_cast<std::size_t>(
+            std::find(c.images.begin(), c.images.end(), line.substr(4, line.size() - 8)) -
+            c.images.begin());
+        disk = 0;
+        continue;
+      }
+      // Disk 2 begins with its README.TXT, after the root of disk 1.
+      if (disk == 0 || (line.rfind("README.TXT", 0) == 0 && previous.rfind("FIRST", 0) != 0))
+        ++disk;
+      previous = line;
+      expected.push_back(c.images[image] + ":0" + std::to_string(disk) + ":" + line);
+    }
+    bool recursive = std::find(c.options.begin(), c.options.end(), "-r") != c.options.end();
+    EXPECT_EQ(expected.size(),
+              (recursive ? kAllLines.size() : kRootLines.size()) * c.images.size());
+    EXPECT_EQ(linesOf(prefixed.out), expected) << prefixed.out;
+  }
+}
+
+// A test's fault lines name the image, one image or many, and its JSON
+// objects carry it; the name goes out as its bytes through a pipe.
+TEST(WithImage, FaultLinesAndJsonNameTheImage) {
+  Fat12Volume v;
+  v.addFile("HOLE", "BIN", patternBytes(3000, 5), {2, 3, 4});
+  DiskLayout disk = v.toDisk("C");
+  dropSector(disk, clusterPlace(3));
+  ScratchDir cwd;
+  const std::string kana = "\xe3\x82\xb2\xe3\x83\xbc\xe3\x83\xa0.d88";  // ゲーム.d88
+  cwd.write(kana, buildImage({disk}));
+  for (bool many : {false, true}) {
+    SCOPED_TRACE(many);
+    std::vector<std::string> args = {"--with-image", "-t"};
+    if (many) args.push_back("--images");
+    args.push_back(kana);
+    RunResult r = runDimcut(args, cwd.path());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.out, hostLines(kana + ":01:HOLE.BIN         3000 1995/04/02 12:00:00 A    \n" +
+                               kana + ": disk 1 HOLE.BIN: track 2 sector 5 is missing\n"));
+    args.push_back("--json");
+    std::rotate(args.end() - 2, args.end() - 1, args.end());
+    RunResult json = runDimcut(args, cwd.path());
+    std::vector<std::string> lines = linesOf(json.out);
+    ASSERT_EQ(lines.size(), 2u) << json.out;
+    for (const std::string& line : lines) {
+      EXPECT_NE(line.find("\"image\":\"" + kana + "\""), std::string::npos) << line;
+    }
+  }
 }
 
 }  // namespace

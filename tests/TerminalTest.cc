@@ -221,6 +221,26 @@ INSTANTIATE_TEST_SUITE_P(
                    kUtf8WriteFailure}),
     [](const ::testing::TestParamInfo<LocaleCase>& info) { return std::string(info.param.what); });
 
+// --with-image on a terminal: the image's name as text, a control
+// character in it as '?', so that a name cannot drive the terminal; the
+// same name goes through a pipe as its bytes.
+TEST(TerminalWithImage, ShowsTheImageAsText) {
+  if (!testingNativeProcess() || testingWindowsHost()) {
+    GTEST_SKIP() << "needs dimcut as a program of this host on a pseudo-terminal";
+  }
+  Fat12Volume v;
+  v.addFile("A", "TXT", toBytes("a\n"));
+  ScratchDir cwd;
+  const std::string name = "\x1b[2J\xe3\x82\xb2.d88";  // ESC [2J ゲ .d88
+  cwd.write(name, buildImage({v.toDisk()}));
+  const std::string line = ":01:A.TXT               2 1995/04/02 12:00:00 A    ";
+  RunResult shown = runInTerminal({"--with-image", "-l", name}, cwd.path(), {"LC_ALL=C.UTF-8"});
+  EXPECT_EQ(shown.status, 0);
+  EXPECT_EQ(shown.out, "?[2J\xe3\x82\xb2.d88" + line + "\r\n");
+  RunResult piped = runDimcut({"--with-image", "-l", name}, cwd.path());
+  EXPECT_EQ(piped.out, hostLines(name + line + "\n"));
+}
+
 // On a terminal a message goes on to say what went wrong and with what, as
 // tar and cp say it; files and pipes get the message alone from the
 // one-argument form (the reference tests compare those bytes), and with any

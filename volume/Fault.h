@@ -20,12 +20,12 @@ enum class FaultKind {
   // The container, found for a disk as a whole.
   kDiskSmallerThanHeader,  // value: the disk size its header states
   kDiskPastImageEnd,       // value: the stated disk size; other: the bytes of it the image holds
-  kTrackOutsideDisk,       // track; value: its track table entry
-  kTrackPastImageEnd,      // track; value: its track table entry
+  kTrackOutsideDisk,       // track[, lastTrack]: a run of tracks one after another
+  kTrackPastImageEnd,      // track[, lastTrack]: a run of tracks one after another
   kNoVolume,               // evidence: what the disk holds instead of a layout the tool reads
   // A sector the volume is read from: the allocation table or directory
   // (for the disk) or a file's data (for the file).
-  kSectorMissing,     // track, sector, area
+  kSectorMissing,     // track, sector, area[, lastTrack, lastSector, wholeTracks]
   kSectorShort,       // track, sector, area; value: the data bytes the image holds
   kSectorDuplicated,  // track, sector, area; value: the records with its ID
   kSectorStatus,      // track, sector, area; value: the controller status
@@ -81,6 +81,14 @@ struct Fault {
   FaultKind kind;
   int track = 0;   // track index 0 to 163
   int sector = 0;  // sector number
+  // Where the fault is one of a run of tracks, or of sectors in the
+  // volume's order, that follow each other: the last of them; -1 where it
+  // is of one track or sector alone. A run of missing sectors that begins
+  // with the first sector of a track and ends with the last of one covers
+  // `wholeTracks`.
+  int lastTrack = -1;
+  int lastSector = 0;
+  bool wholeTracks = false;
   SectorArea area = SectorArea::kFileData;
   int64_t value = 0;
   int64_t other = 0;

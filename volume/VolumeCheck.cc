@@ -105,6 +105,13 @@ void VolumeCheck::examineDisk(DiskImage& image, const Volume& volume) {
     if (place != TrackPlace::kOutsideDisk && place != TrackPlace::kPastImageEnd) continue;
     Fault f{place == TrackPlace::kOutsideDisk ? FaultKind::kTrackOutsideDisk
                                               : FaultKind::kTrackPastImageEnd};
+    // A cut image loses every track after the cut: the tracks that follow
+    // each other with the same fault are one fault.
+    if (!diskFaults_.empty() && diskFaults_.back().kind == f.kind &&
+        std::max(diskFaults_.back().track, diskFaults_.back().lastTrack) == t - 1) {
+      diskFaults_.back().lastTrack = t;
+      continue;
+    }
     f.track = t;
     diskFaults_.push_back(f);
   }
@@ -227,13 +234,29 @@ void VolumeCheck::compareTables(DiskImage& image, const Volume& volume) {
 
 void VolumeCheck::sectorFaults(int k, SectorArea area, std::vector<Fault>& faults) const {
   const SectorState& s = sectors_[static_cast<std::size_t>(k)];
-  PhysicalSector place = SectorMap(layout_).place(first_ + k);
+  SectorMap map(layout_);
+  PhysicalSector place = map.place(first_ + k);
   Fault f{FaultKind::kSectorMissing};
   f.track = place.track;
   f.sector = place.r;
   f.area = area;
   f.sectorSize = layout_.sectorSize;
   if (s.records == 0) {
+    // Missing sectors that follow each other in one area (a track that is
+    // not there, an image cut short) are one fault.
+    if (k > 0 && !faults.empty()) {
+      Fault& last = faults.back();
+      PhysicalSector before = map.place(first_ + k - 1);
+      bool run = last.lastTrack >= 0;
+      if (last.kind == FaultKind::kSectorMissing && last.area == area &&
+          (run ? last.lastTrack : last.track) == before.track &&
+          (run ? last.lastSector : last.sector) == before.r) {
+        last.lastTrack = place.track;
+        last.lastSector = place.r;
+        last.wholeTracks = last.sector == 1 && place.r == layout_.sectorsPerTrack;
+        return;
+      }
+    }
     faults.push_back(f);
     return;
   }

@@ -351,7 +351,9 @@ TEST(WebCore, LayoutsAndSectorStatusAreThoseOfTheCommand) {
   ASSERT_EQ(shortDisk.size(), 3u);
   std::vector<std::string> kinds;
   for (const json& f : shortDisk[2]["faults"]) kinds.push_back(f["kind"]);
-  EXPECT_EQ(kinds, std::vector<std::string>(4, "sector-missing"));
+  EXPECT_EQ(kinds, std::vector<std::string>{"sector-missing"}) << shortDisk[2]["faults"].dump();
+  // The four sectors follow each other: one fault for the run.
+  EXPECT_EQ(shortDisk[2]["faults"][0]["text"], "track 158 sectors 5-8 are missing");
   const unsigned char* bytes = dimcut_file_bytes(1);
   ASSERT_NE(bytes, nullptr);
   Bytes expected(cut.begin(), cut.begin() + 2048);
