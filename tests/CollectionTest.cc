@@ -471,6 +471,30 @@ TEST(CollectionFolders, WalkedInOrderAndMirroredUnderTheTarget) {
   EXPECT_EQ(tree["sub/cut/01/CUT.TXT"].size(), 3000u);
 }
 
+// A folder of the walk that cannot be read is named with why, and fails
+// the run; the images found elsewhere are read all the same.
+TEST(CollectionFolders, AFolderThatCannotBeReadIsNamed) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "strace sees only a program of this host";
+  std::string strace = findTool("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  ScratchDir in;
+  fs::create_directories(in.file("coll/bad"));
+  Fat12Volume v;
+  v.addFile("A", "TXT", toBytes("a\n"));
+  in.write("coll/a.d88", buildImage({v.toDisk()}));
+  in.write("coll/bad/b.d88", buildImage({v.toDisk()}));
+  RunOptions options;
+  options.wrapper = {strace, "-f",
+                     "-o",   "/dev/null",
+                     "-e",   "trace=getdents64,getdents",
+                     "-e",   "inject=getdents64,getdents:error=EIO",
+                     "-P",   in.file("coll/bad")};
+  RunResult r = runDimcut({"-R", "-l", "coll"}, in.path(), options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "dimcut: coll/bad: Input/output error\n");
+  EXPECT_EQ(linesOf(r.out).front(), "==> coll/a.d88 <==");
+}
+
 // An image's folder, and a walked folder's, never share a path: the folder
 // "b", walked first, keeps its name, and "b.d88" beside it gets "b-2"; an
 // image named as a disk's folder ("01.d88") is no disk.
