@@ -37,9 +37,18 @@ const struct option kLongOptions[] = {
     {"version", no_argument, nullptr, kVersion},
     {"strict", no_argument, nullptr, kStrict},
     {"with-image", no_argument, nullptr, kWithImage},
+    {"recursive-images", no_argument, nullptr, 'R'},
     {nullptr, 0, nullptr, 0},
 };
-const char kShortOptions[] = "lC:rDtvi:x:npq";
+const char kShortOptions[] = "lC:rDtvi:x:npqRh";
+
+// True where the long option `name` (its first `length` bytes) is
+// --recursive shortened or whole: those stood for --recursive before there
+// was --recursive-images, and still do.
+bool shortensRecursive(const char* name, std::size_t length) {
+  return length >= 1 && length <= std::strlen("recursive") &&
+         std::strncmp(name, "recursive", length) == 0;
+}
 
 // The long option `name` (its first `length` bytes) stands for: the one
 // named exactly, or the only one it is a prefix of. Null where there is
@@ -49,7 +58,8 @@ const struct option* longOption(const char* name, std::size_t length, bool* ambi
   int prefixOf = 0;
   for (const struct option* o = kLongOptions; o->name != nullptr; ++o) {
     if (std::strncmp(o->name, name, length) != 0) continue;
-    if (std::strlen(o->name) == length) {
+    if (std::strlen(o->name) == length ||
+        (shortensRecursive(name, length) && std::strcmp(o->name, "recursive") == 0)) {
       *ambiguous = false;
       return o;
     }
@@ -125,7 +135,8 @@ int positionOf(const char* text, int argc, const char* const argv[]) {
 bool CommandLine::parse(int argc, const char* const argv[]) {
   if (argc == 2) {
     plain = true;
-    help = std::strcmp(argv[1], "--help") == 0;
+    helpAlone = std::strcmp(argv[1], "-h") == 0;
+    help = helpAlone || std::strcmp(argv[1], "--help") == 0;
     version = std::strcmp(argv[1], "--version") == 0;
     if (!help && !version) images.push_back(argv[1]);
     return true;
@@ -138,6 +149,37 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
   std::vector<char*> args;
   for (int i = 0; i < argc; ++i) args.push_back(const_cast<char*>(argv[i]));
   args.push_back(nullptr);
+  // --recursive shortened is written out for getopt_long, which would find
+  // it ambiguous beside --recursive-images. An option's argument stays
+  // untouched: it is the word after -C, -i or -x, or after their long forms
+  // without "=".
+  std::vector<std::string> spelledOut;
+  spelledOut.reserve(static_cast<std::size_t>(argc));
+  for (int i = 1; i < argc; ++i) {
+    const char* arg = argv[i];
+    if (std::strcmp(arg, "--") == 0) break;
+    if (arg[0] != '-' || arg[1] == '\0') continue;
+    if (arg[1] != '-') {
+      // A short option's argument is the rest of the word or the next word.
+      for (const char* c = arg + 1; *c != '\0'; ++c) {
+        const char* known = *c == ':' ? nullptr : std::strchr(kShortOptions, *c);
+        if (known == nullptr || known[1] != ':') continue;
+        if (c[1] == '\0') ++i;
+        break;
+      }
+      continue;
+    }
+    const char* name = arg + 2;
+    std::size_t length = std::strcspn(name, "=");
+    if (shortensRecursive(name, length)) {
+      spelledOut.push_back(std::string("--recursive") + (name + length));
+      args[static_cast<std::size_t>(i)] = &spelledOut.back()[0];
+      continue;
+    }
+    bool ambiguous = false;
+    const struct option* o = longOption(name, length, &ambiguous);
+    if (o != nullptr && o->has_arg == required_argument && name[length] != '=') ++i;
+  }
   optind = 0;
   opterr = 0;
   std::vector<std::pair<int, const char*>> taken;
@@ -171,6 +213,10 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
       case kWithImage:
         withImage = true;
         break;
+      case 'R':
+        manyImages = true;
+        walkFolders = true;
+        break;
       case 'i':
         taken.emplace_back(positionOf(optarg, argc, argv), optarg);
         break;
@@ -189,6 +235,7 @@ bool CommandLine::parse(int argc, const char* const argv[]) {
       case kStrict:
         strict = true;
         break;
+      case 'h':
       case kHelp:
       case kVersion:
         // --help and --version are only ever the one argument.

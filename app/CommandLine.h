@@ -11,18 +11,20 @@
 //       --json            the listing as JSON Lines
 //   -v, --verbose         report damage on standard error as well
 //       --images          every operand is an image
+//   -R, --recursive-images  as --images, and every operand that is a folder
+//                         stands for the images in it and below it
 //   -i, --include=PATTERN take the entries that match (repeatable)
 //   -x, --exclude=PATTERN leave out the entries that match (repeatable)
 //   -n, --no-clobber      never replace a file that is there
 //   -p, --stdout          the files' bytes to standard output, nothing else
 //   -q, --quiet           no listing
 //       --strict          status 2 where a file written came out damaged
-//       --help, --version as the only argument
+//   -h, --help, --version as the only argument
 //
 // Options may stand anywhere before "--"; a "-" alone is an image (standard
 // input). A long option may be shortened to any prefix that names one
 // option alone, as getopt_long takes it. With exactly one argument the
-// argument is the image, whatever it looks like, unless it is --help or
+// argument is the image, whatever it looks like, unless it is -h, --help or
 // --version: that form is older than the options and keeps its meaning.
 #ifndef DIMCUT_APP_COMMANDLINE_H_
 #define DIMCUT_APP_COMMANDLINE_H_
@@ -34,6 +36,9 @@ namespace dimcut {
 
 struct CommandLine {
   bool help = false;
+  // -h was the one argument: a file of that name, where there is one, is
+  // the image, as it was before -h meant help.
+  bool helpAlone = false;
   bool version = false;
   bool list = false;
   bool recursive = false;
@@ -41,8 +46,9 @@ struct CommandLine {
   bool test = false;
   bool json = false;
   bool verbose = false;
-  bool manyImages = false;  // --images
-  bool withImage = false;   // --with-image: listing lines start "IMAGE:DISK:"
+  bool manyImages = false;   // --images, or -R
+  bool walkFolders = false;  // -R
+  bool withImage = false;    // --with-image: listing lines start "IMAGE:DISK:"
   bool noClobber = false;
   bool toStandardOutput = false;  // -p
   bool quiet = false;

@@ -10,6 +10,7 @@
 #include "app/CommandLine.h"
 #include "app/EntryReport.h"
 #include "app/EntryWriter.h"
+#include "app/ImageCollection.h"
 #include "app/ImageFolders.h"
 #include "app/Messages.h"
 #include "app/RunTally.h"
@@ -20,6 +21,7 @@
 #include "extract/NamePattern.h"
 #include "host/Confinement.h"
 #include "host/FileClaims.h"
+#include "host/FolderListing.h"
 #include "host/ImageFile.h"
 #include "host/Process.h"
 #include "host/SystemError.h"
@@ -61,9 +63,12 @@ const char kHelpText[] =
     "      --images          every operand is an image: a heading line before\n"
     "                        each one's listing, its name on every fault line\n"
     "                        and JSON object, with -D a folder of its own\n"
+    "  -R, --recursive-images  as --images, and a folder stands for the image\n"
+    "                        files in it and below it (.d88, .hdm, .img ...),\n"
+    "                        in byte order; with -D their folders mirror it\n"
     "      --with-image      start every listing line with the image and the\n"
     "                        disk, as games.d88:01:README.TXT, for grep\n"
-    "      --help            show this text\n"
+    "  -h, --help            show this text\n"
     "      --version         show the version\n"
     "\n"
     "Only entries whose name (with -r, their path such as DOCS/README.TXT)\n"
@@ -77,8 +82,8 @@ const char kHelpText[] =
     "summary: on a terminal, and with any option in files and pipes too\n"
     "(the summary there where an image failed).\n"
     "\n"
-    "A file named -, --help or --version is reached as ./-, ./--help or\n"
-    "./--version. See dimcut(1) for the listing, the messages and how names\n"
+    "A file named -, -h, --help or --version is reached as ./-, ./-h, ./--help\n"
+    "or ./--version. See dimcut(1) for the listing, the messages and how names\n"
     "and times reach the host.\n";
 #ifdef _WIN32
 const char kConfinedText[] =
@@ -134,6 +139,11 @@ class OpenedImages {
     const char* name;
     std::FILE* stream;  // null where it could not be opened, or once handed on
     int error;          // why it could not be opened
+    // Where a walk found it: the folders of its path (ImageCollection.h).
+    const std::vector<std::string>* walked;
+    bool unreadFolder;  // no image: a folder of the walk that could not be read
+    // Nothing is there, and the name has the marks of a name pattern.
+    bool looksLikePattern;
   };
   ~OpenedImages() {
     for (Image& image : images_) {
@@ -243,8 +253,10 @@ void reportNoVolume(Run& run, const char* name, int disk) {
 
 // Walks the disks of the open image `name`, whose files go into the
 // current folder. Returns its status.
-int walkDisks(Run& run, const char* name, const std::string& folder, Totals& totals) {
+int walkDisks(Run& run, const char* name, const std::vector<std::string>& path, Totals& totals) {
   const CommandLine& command = run.command;
+  std::string folder;
+  for (const std::string& level : path) folder += (folder.empty() ? "" : "/") + level;
   std::unique_ptr<EntryWriter> writer;
   StreamWriter* stream = nullptr;
   if (command.toStandardOutput) {
@@ -260,6 +272,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
   }
   if (run.many) writer->setImageName(name);
   if (command.withImage) writer->setLineImage(name);
+  writer->beginImage(path);
   ReportOptions reportOptions;
   reportOptions.test = command.test;
   reportOptions.json = command.json;
@@ -339,6 +352,7 @@ int walkDisks(Run& run, const char* name, const std::string& folder, Totals& tot
       tellOfImage(run, name, "more disks than the 64 read");
     }
   }
+  writer->endImage();
   totals.files += tally.files();
   totals.faults += report.faultCount();
   totals.damagedFiles += tally.damagedFiles();
@@ -376,8 +390,17 @@ int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, 
   if (run.many) {
     std::FILE* stream = opened.stream;
     opened.stream = nullptr;
+    if (opened.unreadFolder) {
+      run.listing.flush();
+      reportNamed(run.messages, name, systemReason(opened.error).c_str());
+      return 1;
+    }
     if (stream == nullptr) {
       reportOpenFailure(run, name, opened.error);
+      // Among many images every operand is one: a pattern there is a habit
+      // of the one-image form.
+      if (opened.looksLikePattern)
+        run.messages.text("dimcut: patterns go with -i under --images\n");
       return 1;
     }
     if (!run.image.openStream(stream)) {
@@ -397,19 +420,15 @@ int runImage(Run& run, OpenedImages::Image& opened, ImageFolders& imageFolders, 
     return 1;
   }
   // With --images -D, the image's disk folders go into a folder of its
-  // own; an image without disks gets none.
-  std::string folder;
+  // own (below folders that mirror where a walk found it); the writer makes
+  // them with the first disk folder, so an image without disks, or of which
+  // nothing is taken, gets none.
+  std::vector<std::string> path;
   if (run.many && run.command.diskFolders && !run.listOnly && run.image.diskCount() > 0) {
-    folder = imageFolders.claim(name);
-    std::string reason;
-    if (!run.folders.enter(folder, folder.c_str(), run.files, &reason)) {
-      run.listing.flush();
-      reportNamed(run.messages, folder.c_str(), reason.c_str());
-      return 1;
-    }
+    static const std::vector<std::string> kNotWalked;
+    path = imageFolders.claimPath(name, opened.walked != nullptr ? *opened.walked : kNotWalked);
   }
-  int status = walkDisks(run, name, folder, totals);
-  if (!folder.empty()) run.folders.leave(nullptr);
+  int status = walkDisks(run, name, path, totals);
   // The image is closed once read, so that a run over many holds one at a
   // time.
   run.image.open(nullptr);
@@ -482,17 +501,35 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
   // nor the listing or the messages where they go to files.
   FileClaims files;
   if (many) allowManyOpenFiles();
+  // The folders named under -R are walked now, before the run confines
+  // itself: it then reads no folder.
+  std::vector<CollectedImage> collected = collectImages(command.images, command.walkFolders);
   OpenedImages opened;
-  for (const char* name : command.images) {
+  for (const CollectedImage& each : collected) {
+    const char* name = each.path.c_str();
+    if (each.folderError != 0) {
+      opened.images().push_back(
+          OpenedImages::Image{name, nullptr, each.folderError, nullptr, true, false});
+      continue;
+    }
     FileId imageId, sourceId;
     std::FILE* stream = openImageFile(name, process, &imageId, &sourceId);
     int error = stream == nullptr ? lastSystemError() : 0;
-    opened.images().push_back(OpenedImages::Image{name, stream, error});
+    bool pattern = stream == nullptr && std::strpbrk(name, "*?[") != nullptr && !pathExists(name);
+    opened.images().push_back(OpenedImages::Image{
+        name, stream, error, each.folders.empty() ? nullptr : &each.folders, false, pattern});
     files.protect(imageId);
     files.protect(sourceId);
   }
   files.protect(process.output);
   files.protect(process.error);
+  // A pattern of the one-image form that names a file beside it: the user
+  // may have meant several images. Looked at now, before the target folder
+  // becomes the working directory and the run confines itself.
+  std::vector<bool> patternIsFile;
+  if (!many) {
+    for (const char* pattern : command.patterns) patternIsFile.push_back(pathExists(pattern));
+  }
   DiskImage image;
   if (!many) {
     OpenedImages::Image& only = opened.images().front();
@@ -571,8 +608,12 @@ int extractImages(const CommandLine& command, TextOutput& listing, TextOutput& m
     for (int i = 0; i < selection.patternCount(); ++i) {
       if (selection.found(i)) continue;
       listing.flush();
-      reportNamed(messages, command.patterns[static_cast<std::size_t>(i)],
+      std::size_t index = static_cast<std::size_t>(i);
+      reportNamed(messages, command.patterns[index],
                   many ? "not found in any image" : "not found in the image");
+      if (!many && patternIsFile[index]) {
+        messages.text("dimcut: to unpack several images, use --images\n");
+      }
       status = 1;
     }
   }
@@ -598,6 +639,10 @@ int runDimcut(int argc, const char* const argv[], std::FILE* listingStream,
     messages.text(kUsageMessage);
     messages.hint("Try 'dimcut --help' for more information.\n");
     return 1;
+  }
+  if (command.helpAlone && pathExists(argv[1])) {
+    command.help = false;
+    command.images.push_back(argv[1]);
   }
   const char* answer = command.help ? kHelpText : command.version ? kVersionText : nullptr;
   if (answer != nullptr) {

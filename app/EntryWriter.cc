@@ -66,8 +66,29 @@ void EntryWriter::beginDisk(const char* name, bool whole, int number, int64_t da
 }
 
 void EntryWriter::endDisk() {
-  if (listOnly_ || stack_.empty()) return;
+  if (listOnly_ || stack_.empty() || stack_.back().isImage) return;
   leaveFolder();
+}
+
+void EntryWriter::beginImage(const std::vector<std::string>& path) {
+  if (listOnly_) return;
+  std::string shown;
+  for (const std::string& name : path) {
+    shown += (shown.empty() ? "" : "/") + name;
+    Folder folder{};
+    folder.name = name;
+    // The whole path claims the folder: one level of two images' paths is
+    // one folder, and a folder this run made for anything else is refused.
+    folder.entryName = shown;
+    folder.isDisk = true;
+    folder.isImage = true;
+    folder.state = FolderState::kPending;
+    stack_.push_back(folder);
+  }
+}
+
+void EntryWriter::endImage() {
+  while (!stack_.empty() && stack_.back().isImage) leaveFolder();
 }
 
 SinkAnswer EntryWriter::enterDirectory(const EntryPlan& directory, bool selected) {
@@ -105,7 +126,9 @@ EntryWriter::Readiness EntryWriter::enterFolders() {
     if (folder.state == FolderState::kFailed) return Readiness::kFailedBefore;
     folderFailure_ = FolderFailure{};
     folderFailure_.isDisk = folder.isDisk;
-    folderFailure_.subject = folder.isDisk ? folder.name : folder.shownPath;
+    folderFailure_.subject = folder.isImage  ? folder.entryName
+                             : folder.isDisk ? folder.name
+                                             : folder.shownPath;
     if (!folder.isDisk) {
       const Place& place = placement_.claimFolder(folder.depth);
       if (!place.placed()) folderFailure_.reason = refusalReason(place);

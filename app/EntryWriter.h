@@ -58,6 +58,14 @@ class EntryWriter : public EntrySink {
   virtual void beginDisk(const char* name, bool whole, int number, int64_t dataBytes);
   void endDisk();
 
+  // Where the run reads many images with -D: the image's disk folders go
+  // into the folders `path` (ASCII or host names, one a level, below the
+  // folder the run writes into), which are made with the first disk's
+  // folder, so that an image of which nothing is written leaves none.
+  // endImage comes back out.
+  void beginImage(const std::vector<std::string>& path);
+  void endImage();
+
   // Where the run reads many images: the image's name, which the message
   // of the bound names before the disk.
   void setImageName(const std::string& image) { image_ = image; }
@@ -138,8 +146,9 @@ class EntryWriter : public EntrySink {
     std::string shownPath;  // a subdirectory's path as a person reads it
     FileTime time;
     bool hasTime;  // a subdirectory with a real date
-    bool isDisk;
-    int depth;  // a subdirectory's index in the placement
+    bool isDisk;   // or an image's: a name the run chose
+    bool isImage;  // one of the folders of beginImage
+    int depth;     // a subdirectory's index in the placement
     FolderState state;
   };
   enum class Readiness { kReady, kFailedNow, kFailedBefore };

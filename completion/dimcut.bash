@@ -46,7 +46,7 @@ _dimcut() {
     if [[ -z $ended ]]; then
       case $word in
         --) ended=1; continue ;;
-        --images) many=1; continue ;;
+        --images | -R | --recursive-images) many=1; continue ;;
         -C | --directory | -i | --include | -x | --exclude) skip=1; continue ;;
         -?*) continue ;;
       esac
@@ -66,7 +66,8 @@ _dimcut() {
     esac
     mapfile -t COMPREPLY < <(compgen -W '-l --list -C --directory= -r --recursive -D
       --disk-folders -t --test --json -v --verbose --images -i --include= -x --exclude= -n
-      --no-clobber -p --stdout -q --quiet --strict --with-image --help --version' -- "$cur")
+      --no-clobber -p --stdout -q --quiet --strict --with-image -R --recursive-images -h --help
+      --version' -- "$cur")
     if [[ ${#COMPREPLY[@]} -eq 1 && ${COMPREPLY[0]} == *= ]]; then
       compopt -o nospace 2>/dev/null
     fi

@@ -38,9 +38,11 @@ offers() {
 offers "dimcut --di" "--directory= --disk-folders"
 offers "dimcut --no" "--no-clobber"
 offers "dimcut --w" "--with-image"
-offers "dimcut -" "$(printf '%s\n' -C -D -i -l -n -p -q -r -t -v -x --directory= --disk-folders \
-  --exclude= --help --images --include= --json --list --no-clobber --quiet --recursive \
-  --stdout --strict --test --verbose --version --with-image | LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+offers "dimcut -" "$(printf '%s\n' -C -D -R -h -i -l -n -p -q -r -t -v -x --directory= \
+  --disk-folders --exclude= --help --images --include= --json --list --no-clobber --quiet \
+  --recursive --recursive-images --stdout --strict --test --verbose --version --with-image |
+  LC_ALL=C sort | tr '\n' ' ' | sed 's/ $//')"
+offers "dimcut -R a.d88 B" "B.D77"
 offers "dimcut " "B.D77 a.d88 c.88d d.D68 sub sub2 with space.d88"
 offers "dimcut -l a" "a.d88"
 offers "dimcut sub/" "sub/inner.d88"

@@ -45,7 +45,7 @@ TEST(CommandLine, HelpAndVersionOnlyAsTheSingleArgument) {
            Case{{"x.d88", "--version"}, 1, "", kUsageText},
            Case{{"./--help"}, 0, "", ""},
            Case{{"./--version"}, 0, "", ""},
-           Case{{"-h"}, 1, "", kOpenFailureText},
+           Case{{"-h", "x.d88"}, 1, "", kUsageText},
        }) {
     SCOPED_TRACE(c.args[0]);
     RunResult r = runDimcut(c.args, cwd.path());
@@ -55,6 +55,18 @@ TEST(CommandLine, HelpAndVersionOnlyAsTheSingleArgument) {
   }
   RunResult help = runDimcut({"--help"}, cwd.path());
   EXPECT_EQ(help.status, 0);
+  // -h alone is --help, unless a file of that name is there: then it is
+  // the image, as it was before -h meant help.
+  RunResult shortHelp = runDimcut({"-h"}, cwd.path());
+  EXPECT_EQ(shortHelp.status, 0);
+  EXPECT_EQ(shortHelp.out, help.out);
+  ScratchDir withFile;
+  Fat12Volume v;
+  v.addFile("IN", "TXT", toBytes("in\n"));
+  withFile.write("-h", buildImage({v.toDisk()}));
+  RunResult asImage = runDimcut({"-h"}, withFile.path());
+  EXPECT_EQ(asImage.status, 0) << asImage.err;
+  EXPECT_EQ(asImage.out.rfind("IN.TXT", 0), 0u) << asImage.out;
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind(hostLines(kUsageText), 0), 0u) << "starts with the usage line";
   EXPECT_NE(help.out.find("--version"), std::string::npos);

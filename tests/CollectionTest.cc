@@ -477,6 +477,188 @@ TEST(SkippedImages, AreNamedWithTheReason) {
   }
 }
 
+// A collection as it lies in folders: -R walks them for images, in the
+// byte order of the names, folder by folder, and takes only the files that
+// carry an image's extension (the text file is left alone, a link is not
+// followed); with -D each image's folders mirror its path, so the two
+// game.d88 keep their disks apart, in one run and across runs.
+TEST(CollectionFolders, WalkedInOrderAndMirroredUnderTheTarget) {
+  ScratchDir in;
+  for (const char* folder : {"coll", "coll/b", "coll/b/sub", "coll/b.img"}) {
+    fs::create_directory(in.file(folder));
+  }
+  Fat12Volume a1, b1, b2;
+  a1.addFile("A", "TXT", toBytes("a's game\n"));
+  b1.addFile("B1", "TXT", toBytes("b's game, disk 1\n"));
+  b2.addFile("B2", "TXT", toBytes("b's game, disk 2\n"));
+  in.write("coll/game.d88", buildImage({a1.toDisk()}));
+  in.write("coll/b/game.d88", buildImage({b1.toDisk(), b2.toDisk()}));
+  in.write("coll/b/readme.txt", toBytes("not an image\n"));
+  // Cut 100 bytes into track 3: the last cluster of its file is short.
+  Fat12Volume d;
+  d.addFile("CUT", "TXT", patternBytes(3000, 9), {2, 3, 4});
+  Bytes cut = buildImage({d.toDisk()});
+  const std::size_t kTrackBytes = kVolSectorsPerTrack * (16 + kVolSectorSize);
+  cutImage(cut, 688 + 3 * kTrackBytes + 100);
+  in.write("coll/b/sub/cut.D88", cut);
+  Fat12Volume c;
+  c.addFile("HOLE", "BIN", patternBytes(3000, 5), {2, 3, 4});
+  DiskLayout holed = c.toDisk();
+  dropSector(holed, clusterPlace(3));
+  in.write("coll/b.img/damaged.HDM", buildImage({holed}));
+  fs::create_directory_symlink("b", in.file("coll/link"));
+
+  // The order, through a pipe: one heading an image, and a test's fault
+  // lines name each image by its path.
+  RunResult tested = runDimcut({"--images", "-R", "-t", "coll"}, in.path());
+  EXPECT_EQ(tested.status, 2) << tested.err;
+  std::vector<std::string> headings, faulted;
+  for (const std::string& line : linesOf(tested.out)) {
+    if (line.rfind("==> ", 0) == 0) headings.push_back(line);
+    if (line.find(": disk 1 ") != std::string::npos)
+      faulted.push_back(line.substr(0, line.find(':')));
+  }
+  EXPECT_EQ(headings,
+            (std::vector<std::string>{"==> coll/b/game.d88 <==", "==> coll/b/sub/cut.D88 <==",
+                                      "==> coll/b.img/damaged.HDM <==", "==> coll/game.d88 <=="}));
+  EXPECT_EQ(faulted, (std::vector<std::string>{"coll/b/sub/cut.D88", "coll/b.img/damaged.HDM"}))
+      << tested.out;
+
+  // Extracted twice into one target, once by --recursive-images: the same
+  // files in the same places; damage is no failure of an extraction, and
+  // its closing line says so.
+  ScratchDir out;
+  for (const char* option : {"-R", "--recursive-images"}) {
+    SCOPED_TRACE(option);
+    RunResult r =
+        runDimcut({option, "-D", "-q", "-C", out.path(), in.file("coll") + "/"}, in.path());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\n");
+    std::map<std::string, Bytes> tree = out.tree();
+    EXPECT_EQ(tree["coll/game/01/A.TXT"], toBytes("a's game\n"));
+    EXPECT_EQ(tree["coll/b/game/01/B1.TXT"], toBytes("b's game, disk 1\n"));
+    EXPECT_EQ(tree["coll/b/game/02/B2.TXT"], toBytes("b's game, disk 2\n"));
+    EXPECT_EQ(tree["coll/b/sub/cut/01/CUT.TXT"].size(), 3000u);
+    EXPECT_EQ(tree["coll/b.img/damaged/01/HOLE.BIN"].size(), 3000u);
+    std::set<std::string> paths;
+    for (const auto& item : tree) paths.insert(item.first);
+    EXPECT_EQ(paths,
+              (std::set<std::string>{
+                  "coll/", "coll/b/", "coll/b/game/", "coll/b/game/01/", "coll/b/game/01/B1.TXT",
+                  "coll/b/game/02/", "coll/b/game/02/B2.TXT", "coll/b/sub/", "coll/b/sub/cut/",
+                  "coll/b/sub/cut/01/", "coll/b/sub/cut/01/CUT.TXT", "coll/b.img/",
+                  "coll/b.img/damaged/", "coll/b.img/damaged/01/", "coll/b.img/damaged/01/HOLE.BIN",
+                  "coll/game/", "coll/game/01/", "coll/game/01/A.TXT"}))
+        << "nothing for the text file or the link";
+  }
+
+  // An operand named directly is read whatever its name; a walk of "."
+  // mirrors from inside it.
+  RunResult named = runDimcut({"-R", "-t", "coll/b/readme.txt"}, in.path());
+  EXPECT_EQ(named.status, 2);
+  EXPECT_NE(named.out.find("coll/b/readme.txt: disk 1: the image ends"), std::string::npos)
+      << named.out;
+  ScratchDir here;
+  RunResult dot = runDimcut({"-R", "-D", "-q", "-C", here.path(), "."}, in.file("coll/b"));
+  EXPECT_EQ(dot.status, 0) << dot.err;
+  std::map<std::string, Bytes> tree = here.tree();
+  EXPECT_EQ(tree["game/01/B1.TXT"], toBytes("b's game, disk 1\n"));
+  EXPECT_EQ(tree["sub/cut/01/CUT.TXT"].size(), 3000u);
+}
+
+// A folder of the walk that cannot be read is named with why, and fails
+// the run; the images found elsewhere are read all the same.
+TEST(CollectionFolders, AFolderThatCannotBeReadIsNamed) {
+  if (!testingNativeProcess()) GTEST_SKIP() << "strace sees only a program of this host";
+  std::string strace = findTool("strace");
+  if (strace.empty()) GTEST_SKIP() << "strace is not installed (Debian: strace)";
+  ScratchDir in;
+  fs::create_directories(in.file("coll/bad"));
+  Fat12Volume v;
+  v.addFile("A", "TXT", toBytes("a\n"));
+  in.write("coll/a.d88", buildImage({v.toDisk()}));
+  in.write("coll/bad/b.d88", buildImage({v.toDisk()}));
+  RunOptions options;
+  options.wrapper = {strace, "-f",
+                     "-o",   "/dev/null",
+                     "-e",   "trace=getdents64,getdents",
+                     "-e",   "inject=getdents64,getdents:error=EIO",
+                     "-P",   in.file("coll/bad")};
+  RunResult r = runDimcut({"-R", "-l", "coll"}, in.path(), options);
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "dimcut: coll/bad: Input/output error\ndimcut: 2 images, 1 file, 1 failure\n");
+  EXPECT_EQ(linesOf(r.out).front(), "==> coll/a.d88 <==");
+}
+
+// An image's folder, and a walked folder's, never share a path: the folder
+// "b", walked first, keeps its name, and "b.d88" beside it gets "b-2"; an
+// image named as a disk's folder ("01.d88") is no disk.
+TEST(CollectionFolders, AnImageNamedAsAFolderKeepsApart) {
+  ScratchDir in, out;
+  fs::create_directories(in.file("coll/b"));
+  Fat12Volume one, two, three;
+  one.addFile("ONE", "TXT", toBytes("1\n"));
+  two.addFile("TWO", "TXT", toBytes("2\n"));
+  three.addFile("THREE", "TXT", toBytes("3\n"));
+  in.write("coll/b.d88", buildImage({one.toDisk()}));
+  in.write("coll/b/01.d88", buildImage({two.toDisk()}));
+  in.write("coll/b/x.d88", buildImage({three.toDisk()}));
+  RunResult r = runDimcut({"-R", "-D", "-q", "-C", out.path(), "coll"}, in.path());
+  EXPECT_EQ(r.status, 0) << r.err;
+  std::map<std::string, Bytes> tree = out.tree();
+  std::set<std::string> paths;
+  for (const auto& item : tree) paths.insert(item.first);
+  EXPECT_EQ(paths, (std::set<std::string>{"coll/", "coll/b/", "coll/b/01/", "coll/b/01/01/",
+                                          "coll/b/01/01/TWO.TXT", "coll/b/x/", "coll/b/x/01/",
+                                          "coll/b/x/01/THREE.TXT", "coll/b-2/", "coll/b-2/01/",
+                                          "coll/b-2/01/ONE.TXT"}));
+  EXPECT_EQ(tree["coll/b-2/01/ONE.TXT"], toBytes("1\n"));
+  EXPECT_EQ(tree["coll/b/01/01/TWO.TXT"], toBytes("2\n"));
+}
+
+// With -D and a selection, an image or disk of which nothing is taken
+// leaves no folder, on every layout; a disk that gives a file keeps its
+// number, "01" on a single-disk image too.
+TEST(CollectionFolders, NoFolderWhereNothingMatched) {
+  struct Layout {
+    const char* what;
+    FatFormat format;
+  };
+  for (const Layout& l :
+       {Layout{"fixed", FatFormat::fixedLayout()}, Layout{"2HD", FatFormat::twoHD()},
+        Layout{"720K", FatFormat::twoDD720()}, Layout{"1440K", FatFormat::highDensity1440()},
+        Layout{"320K", FatFormat::doubleSided320()}, Layout{"360K", FatFormat::doubleSided360()}}) {
+    SCOPED_TRACE(l.what);
+    auto volume = [&l](const char* name) {
+      Fat12Volume v(l.format);
+      if (l.format.sectorSize != FatFormat::fixedLayout().sectorSize ||
+          l.format.totalSectors() != FatFormat::fixedLayout().totalSectors()) {
+        v.writeParameterBlock();
+      }
+      v.addFile(name, "TXT", toBytes(std::string(name) + "\n"));
+      return v;
+    };
+    ScratchDir in;
+    in.write("two.d88", buildImage({volume("OTHER").toDisk(), volume("KEEP").toDisk()}));
+    in.write("one.d88", buildImage({volume("KEEP").toDisk()}));
+    in.write("none.d88", buildImage({volume("OTHER").toDisk()}));
+    for (const std::vector<std::string>& selection :
+         {std::vector<std::string>{"-i", "keep.txt"}, std::vector<std::string>{"-x", "other.*"}}) {
+      SCOPED_TRACE(selection[0]);
+      ScratchDir out;
+      std::vector<std::string> args = {"--images", "-D", "-q", "-C", out.path()};
+      args.insert(args.end(), selection.begin(), selection.end());
+      for (const char* image : {"two.d88", "one.d88", "none.d88"}) args.push_back(image);
+      RunResult r = runDimcut(args, in.path());
+      EXPECT_EQ(r.status, 0) << r.err;
+      std::set<std::string> paths;
+      for (const auto& item : out.tree()) paths.insert(item.first);
+      EXPECT_EQ(paths, (std::set<std::string>{"two/", "two/02/", "two/02/KEEP.TXT", "one/",
+                                              "one/01/", "one/01/KEEP.TXT"}));
+    }
+  }
+}
+
 }  // namespace
 }  // namespace testing
 }  // namespace dimcut

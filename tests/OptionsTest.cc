@@ -603,7 +603,7 @@ TEST_F(OptionsTest, WithImageTellsWhereEachLineIsFrom) {
   const Case cases[] = {
       {{"-l"}, {"one.d88"}},
       {{"-t"}, {"one.d88"}},
-      {{}, {"one.d88"}},
+      {{"-C", "."}, {"one.d88"}},
       {{"-r", "-l"}, {"one.d88"}},
       {{"-r", "-D"}, {"one.d88"}},
       {{"--images", "-l"}, {"one.d88", kana}},
@@ -674,6 +674,53 @@ TEST(WithImage, FaultLinesAndJsonNameTheImage) {
     for (const std::string& line : lines) {
       EXPECT_NE(line.find("\"image\":\"" + kana + "\""), std::string::npos) << line;
     }
+  }
+}
+
+// Where a habit from other tools misleads, the message that says so is
+// followed by a hint, through a pipe and on a terminal alike: an image
+// named as a pattern of the one-image form, and a pattern named as an
+// image among many. Names that are no such mistake get none.
+TEST_F(OptionsTest, HintsWhereAHabitMisleads) {
+  images_.write("b.d88", optionsImage());
+  struct Case {
+    std::vector<std::string> args;  // "IMAGE" stands for image.d88
+    std::string messages;           // on standard error, in order
+  };
+  const char kSeveral[] = "dimcut: to unpack several images, use --images\n";
+  const char kPatterns[] = "dimcut: patterns go with -i under --images\n";
+  const Case cases[] = {
+      {{"-l", "IMAGE", "b.d88"}, "dimcut: b.d88: not found in the image\n" + std::string(kSeveral)},
+      {{"-l", "IMAGE", "-i", "b.d88"},
+       "dimcut: b.d88: not found in the image\n" + std::string(kSeveral)},
+      {{"-l", "IMAGE", "c.d88"}, "dimcut: c.d88: not found in the image\n"},
+      {{"-l", "--images", "IMAGE", "*.BAS"},
+       "dimcut: *.BAS: No such file or directory\n" + std::string(kPatterns)},
+      {{"-l", "--images", "IMAGE", "GAME?.D88"},
+       "dimcut: GAME?.D88: No such file or directory\n" + std::string(kPatterns)},
+      {{"-l", "--images", "IMAGE", "c.d88"}, "dimcut: c.d88: No such file or directory\n"},
+      {{"-l", "--images", "IMAGE", "-i", "*.BAS"}, "dimcut: *.BAS: not found in any image\n"},
+  };
+  for (const Case& c : cases) {
+    std::vector<std::string> args;
+    for (const std::string& arg : c.args) args.push_back(arg == "IMAGE" ? "image.d88" : arg);
+    SCOPED_TRACE(args.back());
+    RunResult piped = runDimcut(args, images_.path());
+    EXPECT_EQ(piped.status, 1);
+    // Among many images, one that failed also brings the run's summary.
+    const std::string expected = hostLines(c.messages);
+    EXPECT_EQ(piped.err.substr(0, expected.size()), expected);
+    const std::string rest = piped.err.substr(std::min(expected.size(), piped.err.size()));
+    EXPECT_TRUE(rest.empty() || rest == hostLines("dimcut: 2 images, 5 files, 1 failure\n"))
+        << piped.err;
+    if (!testingNativeProcess() || testingWindowsHost()) continue;
+    RunResult shown = runInTerminal(args, images_.path(), {"LC_ALL=C.UTF-8"});
+    EXPECT_EQ(shown.status, 1);
+    std::string onTerminal = c.messages;
+    for (std::size_t at = 0; (at = onTerminal.find('\n', at)) != std::string::npos; at += 2) {
+      onTerminal.replace(at, 1, "\r\n");
+    }
+    EXPECT_NE(shown.out.find(onTerminal), std::string::npos) << shown.out;
   }
 }
 
