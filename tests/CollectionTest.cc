@@ -566,6 +566,84 @@ TEST(CollectionFolders, WalkedInOrderAndMirroredUnderTheTarget) {
   EXPECT_EQ(tree["sub/cut/01/CUT.TXT"].size(), 3000u);
 }
 
+// A collection as a script meets it: a tree with two game.d88, a text
+// file among the images (left alone), a text file named as an image, an
+// image cut short and a damaged one. The listing names the image that is
+// none in a JSON object of its own and on standard error, and fails; the
+// others are listed in the walk's order. --strict fails an extraction on
+// the damaged files it wrote, where nothing failed outright.
+TEST(CollectionFolders, ScriptsLearnEveryOutcome) {
+  ScratchDir in;
+  for (const char* folder : {"coll", "coll/b", "coll/b/sub", "coll/b.img"}) {
+    fs::create_directory(in.file(folder));
+  }
+  Fat12Volume good;
+  good.addFile("A", "TXT", toBytes("a game\n"));
+  in.write("coll/game.d88", buildImage({good.toDisk()}));
+  in.write("coll/b/game.d88", buildImage({good.toDisk(), good.toDisk()}));
+  in.write("coll/b/readme.txt", toBytes("not an image\n"));
+  in.write("coll/b/notes.d88", toBytes("not an image either, whatever its name\n"));
+  Fat12Volume d;
+  d.addFile("CUT", "TXT", patternBytes(3000, 9), {2, 3, 4});
+  Bytes cut = buildImage({d.toDisk()});
+  cutImage(cut, 688 + 3 * kVolSectorsPerTrack * (16 + kVolSectorSize) + 100);
+  in.write("coll/b/sub/cut.D88", cut);
+  Fat12Volume c;
+  c.addFile("HOLE", "BIN", patternBytes(3000, 5), {2, 3, 4});
+  DiskLayout holed = c.toDisk();
+  dropSector(holed, clusterPlace(3));
+  in.write("coll/b.img/damaged.HDM", buildImage({holed}));
+
+  RunResult listed = runDimcut({"-R", "-l", "--json", "coll"}, in.path());
+  EXPECT_EQ(listed.status, 1);
+  EXPECT_EQ(listed.err, hostLines("dimcut: coll/b/notes.d88: not a D88 disk image\n"
+                                  "dimcut: 5 images, 5 files, 1 failure\n"));
+  std::vector<std::string> order;
+  for (const Json& object : jsonLines(listed.out)) {
+    if (object["type"] == "entry") continue;
+    std::string image = object["image"].get<std::string>();
+    if (object["type"] == "image") {
+      EXPECT_EQ(object["skipped"], "not a D88 disk image");
+      image += " skipped";
+    }
+    if (order.empty() || order.back() != image) order.push_back(image);
+  }
+  EXPECT_EQ(order, (std::vector<std::string>{"coll/b/game.d88", "coll/b/notes.d88 skipped",
+                                             "coll/b/sub/cut.D88", "coll/b.img/damaged.HDM",
+                                             "coll/game.d88"}));
+
+  struct Case {
+    std::vector<std::string> options;
+    const char* operand;
+    int status;
+    const char* err;
+  };
+  const Case cases[] = {
+      {{"--strict"},
+       "coll",
+       1,  // the image that is none: a failure, which wins over damage
+       "dimcut: coll/b/notes.d88: not a D88 disk image\n"
+       "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\n"
+       "dimcut: 5 images, 5 files, 1 failure\n"},
+      {{"--strict"},
+       "coll/b/sub",
+       2,
+       "dimcut: 1 file came out damaged and 1 disk is damaged; -t tells which\n"},
+      {{"--strict"}, "coll/b.img", 2, "dimcut: 1 file came out damaged; -t tells which\n"},
+      {{}, "coll/b.img", 0, "dimcut: 1 file came out damaged; -t tells which\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.options.empty() ? "" : "--strict ") + c.operand);
+    ScratchDir out;
+    std::vector<std::string> args = {"-R", "-D", "-q", "-C", out.path()};
+    args.insert(args.end(), c.options.begin(), c.options.end());
+    args.push_back(c.operand);
+    RunResult r = runDimcut(args, in.path());
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_EQ(r.err, hostLines(c.err));
+  }
+}
+
 // A folder of the walk that cannot be read is named with why, and fails
 // the run; the images found elsewhere are read all the same.
 TEST(CollectionFolders, AFolderThatCannotBeReadIsNamed) {
