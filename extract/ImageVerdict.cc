@@ -34,8 +34,14 @@ const char* unusableImageReason(DiskImage& image) {
   }
   if (!image.selectDisk(0)) return nullptr;
   int32_t size = image.diskSize();
-  if (size < kDiskHeaderSize || size > kLargestDiskSize) return kNotDiskImage;
-  return nullptr;
+  if (size >= kDiskHeaderSize && size <= kLargestDiskSize) return nullptr;
+  // A size no disk can have is what the start of a text file, an archive or
+  // a run of zeros gives; but where the track table still leads to a track
+  // in the image, only the size field is damaged, and the disk is read.
+  for (int t = 0; t < kMaxTracks; ++t) {
+    if (image.trackPlace(t) == TrackPlace::kInDisk) return nullptr;
+  }
+  return kNotDiskImage;
 }
 
 const char* imageVerdictName(ImageVerdict::Kind kind) {

@@ -37,11 +37,13 @@ constexpr char kNoDiskInImage[] = "no disk found in the image";
 constexpr char kNotDiskImage[] = "not a D88 disk image";
 
 // Why the open `image` gives nothing to unpack, in words for a person and
-// a log: it is empty (kNoDiskInImage), shorter than one disk
-// header, or its first header states a size no disk can have, below a header or beyond any
-// floppy disk, as the start of a text file, an archive or a run of zeros
-// does (both kNotDiskImage). Null for an image whose disks are to be
-// read; one cut short still is, as far as it goes. Selects the first disk.
+// a log: it is empty (kNoDiskInImage), shorter than one disk header, or
+// its first header states a size no disk can have, below a header or
+// beyond any floppy disk, as the start of a text file, an archive or a run
+// of zeros does, and its track table leads to no track in the image (both
+// kNotDiskImage). Null for an image whose disks are to be read: one cut
+// short still is, as far as it goes, and so is one whose size field alone
+// is damaged. Selects the first disk.
 const char* unusableImageReason(DiskImage& image);
 
 }  // namespace dimcut

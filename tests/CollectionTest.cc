@@ -403,7 +403,8 @@ std::string hexOf(const std::string& text) {
 // An image that gives nothing, among many or alone, with -l, --json or
 // any other option but -t: it is named on standard error with the reason,
 // has a JSON object of its own saying why, and the status is 1. An image
-// cut short is read as far as it goes; -t reports the others as faults of
+// cut short is read as far as it goes, and so is one whose size field
+// alone is damaged; -t reports the others as faults of
 // the image, as it always has.
 TEST(SkippedImages, AreNamedWithTheReason) {
   ScratchDir dir;
@@ -414,12 +415,15 @@ TEST(SkippedImages, AreNamedWithTheReason) {
   setLe32(negative, 0x1c, 0x80000000u);  // the first disk's size, taken as signed
   Bytes cut = good;
   cutImage(cut, 688 + 2000);
+  Bytes huge = good;
+  setLe32(huge, 0x1c, 0x7FFFFFFFu);  // only the size field is damaged
   dir.write("short.txt", toBytes(kNotes));
   dir.write("long.txt", toBytes(std::string(2000, 'x')));
   dir.write("zeros.d88", Bytes(4096, 0));
   dir.write("negative.d88", negative);
   dir.write("empty.d88", Bytes());
   dir.write("cut.d88", cut);
+  dir.write("huge.d88", huge);
   fs::create_directory(dir.file("folder.d88"));
   struct Case {
     const char* image;
@@ -435,6 +439,7 @@ TEST(SkippedImages, AreNamedWithTheReason) {
       {"missing.d88", "No such file or directory", false},
       {"folder.d88", "Is a directory", false},
       {"cut.d88", nullptr, true},
+      {"huge.d88", nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.image);
