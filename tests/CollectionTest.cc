@@ -437,7 +437,8 @@ TEST(SkippedImages, AreNamedWithTheReason) {
       {"negative.d88", "not a D88 disk image", true},
       {"empty.d88", "no disk found in the image", true},
       {"missing.d88", "No such file or directory", false},
-      {"folder.d88", "Is a directory", false},
+      // Windows refuses to open a folder as a file as access denied.
+      {"folder.d88", testingWindowsHost() ? "Permission denied" : "Is a directory", false},
       {"cut.d88", nullptr, true},
       {"huge.d88", nullptr, true},
   };
@@ -538,7 +539,9 @@ TEST(CollectionFolders, WalkedInOrderAndMirroredUnderTheTarget) {
     RunResult r =
         runDimcut({option, "-D", "-q", "-C", out.path(), in.file("coll") + "/"}, in.path());
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.err, "dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\n");
+    EXPECT_EQ(
+        r.err,
+        hostLines("dimcut: 2 files came out damaged and 1 disk is damaged; -t tells which\n"));
     std::map<std::string, Bytes> tree = out.tree();
     EXPECT_EQ(tree["coll/game/01/A.TXT"], toBytes("a's game\n"));
     EXPECT_EQ(tree["coll/b/game/01/B1.TXT"], toBytes("b's game, disk 1\n"));

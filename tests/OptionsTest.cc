@@ -707,8 +707,15 @@ TEST_F(OptionsTest, HintsWhereAHabitMisleads) {
     SCOPED_TRACE(args.back());
     RunResult piped = runDimcut(args, images_.path());
     EXPECT_EQ(piped.status, 1);
+    // Windows refuses * and ? in a file name before it looks for the file.
+    std::string messages = c.messages;
+    const std::string missing = "No such file or directory";
+    if (testingWindowsHost() && args.back().find_first_of("*?") != std::string::npos &&
+        messages.find(missing) != std::string::npos) {
+      messages.replace(messages.find(missing), missing.size(), "Invalid argument");
+    }
     // Among many images, one that failed also brings the run's summary.
-    const std::string expected = hostLines(c.messages);
+    const std::string expected = hostLines(messages);
     EXPECT_EQ(piped.err.substr(0, expected.size()), expected);
     const std::string rest = piped.err.substr(std::min(expected.size(), piped.err.size()));
     EXPECT_TRUE(rest.empty() || rest == hostLines("dimcut: 2 images, 5 files, 1 failure\n"))

@@ -114,8 +114,13 @@ TEST_F(StandardOutput, OutputThatFailsEndsTheRun) {
     std::string file;
     const char* reason;  // after the fixed words, on a line of its own
   };
-  std::vector<Case> cases = {{"closed", StreamSetup::kClosed, "", "closed when the run began"},
-                             {"broken pipe", StreamSetup::kBrokenPipe, "", "Broken pipe"}};
+  // Windows (under Wine) refuses a write to a closed or broken stream as
+  // access denied, and cannot tell that the stream was closed from the start.
+  const bool windows = testingWindowsHost();
+  std::vector<Case> cases = {
+      {"closed", StreamSetup::kClosed, "",
+       windows ? "Permission denied" : "closed when the run began"},
+      {"broken pipe", StreamSetup::kBrokenPipe, "", windows ? "Permission denied" : "Broken pipe"}};
   if (access("/dev/full", W_OK) == 0) {
     cases.push_back({"full", StreamSetup::kFile, "/dev/full", "No space left on device"});
   }

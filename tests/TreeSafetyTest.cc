@@ -79,9 +79,10 @@ TEST_P(FolderClash, TheSecondDirectoryGetsNoFolder) {
     return;
   }
   EXPECT_EQ(r.status, 1);
-  // The fixed words, then the folder and why on a line of its own.
-  EXPECT_EQ(r.err.rfind(hostLines(kWriteFailureText + "dimcut: " + k.folder + ": its name " +
-                                  k.folder + " is taken by the folder of "),
+  // The fixed words, then the second directory's folder and why on a line
+  // of its own.
+  EXPECT_EQ(r.err.rfind(hostLines(kWriteFailureText + "dimcut: " + k.second + ": its name " +
+                                  k.second + " is taken by the folder of "),
                         0),
             0u)
       << r.err;
