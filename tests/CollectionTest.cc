@@ -670,6 +670,8 @@ TEST(CollectionFolders, AFolderThatCannotBeReadIsNamed) {
                      "-e",   "trace=getdents64,getdents",
                      "-e",   "inject=getdents64,getdents:error=EIO",
                      "-P",   in.file("coll/bad")};
+  // A leak check cannot run under ptrace.
+  options.environment = {"ASAN_OPTIONS=detect_leaks=0:abort_on_error=1"};
   RunResult r = runDimcut({"-R", "-l", "coll"}, in.path(), options);
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(r.err, "dimcut: coll/bad: Input/output error\ndimcut: 2 images, 1 file, 1 failure\n");
